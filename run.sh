@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Skylore and starts it.
+set -euo pipefail
+cd "$(dirname "$0")"
+bash scripts/bootstrap.sh
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --parallel 2 --target skylore
+exec ./build/src/app/ui/skylore "$@"

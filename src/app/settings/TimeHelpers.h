@@ -1,0 +1,28 @@
+// The one way of rounding, writing and reading times in Skylore.
+//
+// Every duration is held both as decimal hours and as a clock value (a
+// fraction of a day). These helpers are shared by the calculator, the forms,
+// the import and the reports, so that a value is rounded and formatted the
+// same way wherever it appears. Plain C++: no Qt, so the flight
+// computations can use them without pulling in the application.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace skylore {
+
+// Rounds x to `digits` decimal places. The fraction is cut toward zero first;
+// a remainder of 0.49999999 or more rounds the magnitude up, so 1.25 gives
+// 1.3 and 2.5 gives 3. Negative values are cut toward zero.
+double RoundToDigits(int digits, double x);
+
+// Writes a clock value as hours:minutes ("07:05", "123:40"). Minutes are the
+// day fraction times 1440, rounded half to even; whole days add 24 hours each.
+std::string FormatHoursMinutes(double v);
+
+// Reads "h:mm", "h" or ":mm" into a clock value (days). Empty or non-numeric
+// parts count 0; text without a colon is whole hours.
+double ParseHoursMinutes(std::string_view text);
+
+} // namespace skylore

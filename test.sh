@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Skylore and runs every test through CTest.
+#   ./test.sh             normal build in build/
+#   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/
+set -euo pipefail
+cd "$(dirname "$0")"
+
+build_dir=build
+cmake_args=()
+for arg in "$@"; do
+  case "$arg" in
+    --sanitize)
+      build_dir=build-sanitize
+      cmake_args+=(-DSKYLORE_SANITIZE=ON -DSKYLORE_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
+      ;;
+    *) echo "usage: ./test.sh [--sanitize]" >&2; exit 2 ;;
+  esac
+done
+
+bash scripts/bootstrap.sh
+cmake -S . -B "$build_dir" -G Ninja "${cmake_args[@]}" >/dev/null
+cmake --build "$build_dir" --parallel 2
+export QT_QPA_PLATFORM=offscreen
+cd "$build_dir"
+ctest --output-on-failure --parallel 2
