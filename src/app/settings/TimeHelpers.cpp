@@ -68,4 +68,52 @@ double ParseHoursMinutes(std::string_view text) {
     return static_cast<double>(hours) / 24.0 + static_cast<double>(minutes) / 1440.0;
 }
 
+namespace {
+
+// Days from 1970-01-01 to a civil date and back, in 400-year eras of the
+// proleptic Gregorian calendar (a well-known public-domain method).
+constexpr std::int64_t kUnixEpochSerial = 25569; // 1970-01-01 as a date-time serial
+
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+} // namespace
+
+bool IsValidDate(int year, int month, int day) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
+        return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int last = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+    return day <= last;
+}
+
+double EncodeDate(int year, int month, int day) {
+    return static_cast<double>(DaysFromCivil(year, month, day) + kUnixEpochSerial);
+}
+
+CalendarDate DecodeDate(double dateTime) {
+    const std::int64_t z = static_cast<std::int64_t>(std::floor(dateTime)) - kUnixEpochSerial + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    CalendarDate c;
+    c.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    c.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    c.year = static_cast<int>(yoe + era * 400 + (c.month <= 2 ? 1 : 0));
+    return c;
+}
+
+double EncodeTime(int hours, int minutes, int seconds) {
+    return (hours * 3600.0 + minutes * 60.0 + seconds) / 86400.0;
+}
+
 } // namespace skylore

@@ -25,4 +25,22 @@ std::string FormatHoursMinutes(double v);
 // parts count 0; text without a colon is whole hours.
 double ParseHoursMinutes(std::string_view text);
 
+// The platform's date-time value: days since 30 December 1899, time of day
+// as fraction. These convert between it and calendar dates (proleptic
+// Gregorian) and clock times.
+struct CalendarDate {
+    int year = 1899;
+    int month = 12;
+    int day = 30;
+};
+
+// Day serial of a calendar date; the date must be valid (see IsValidDate).
+double EncodeDate(int year, int month, int day);
+// Calendar date of the whole-day part of a date-time value (floor).
+CalendarDate DecodeDate(double dateTime);
+bool IsValidDate(int year, int month, int day);
+
+// Clock time as a fraction of a day.
+double EncodeTime(int hours, int minutes, int seconds = 0);
+
 } // namespace skylore

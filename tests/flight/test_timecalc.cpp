@@ -1,0 +1,339 @@
+#include "TimeCalc.h"
+#include "TimeHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace skylore;
+
+namespace {
+
+constexpr double kDeg = std::numbers::pi / 180.0;
+constexpr double kMinute = 1.0 / 1440.0;
+
+struct Airport {
+    double latDeg, lonDeg;
+};
+constexpr Airport kHeathrow{51.4706, -0.4619};
+constexpr Airport kSchiphol{52.3086, 4.7639};
+constexpr Airport kSydney{-33.9461, 151.1772};
+constexpr Airport kTromso{69.6833, 18.9189};
+constexpr Airport kJfk{40.6398, -73.7789};
+
+// A calculator set up the way the flight form sets up a fresh one.
+TTimeCalc MakeCalc(double date, double off, double on, Airport dep, Airport dest, int digits = 1) {
+    TTimeCalc c;
+    c.SetDayStartsBeforeSR(30);
+    c.SetDayEndsAfterSS(30);
+    c.SetDecimalDigits(digits);
+    c.SetTimeCorrectionFactor(1.0);
+    c.SetTimeCorrectionMinutesToSubtract(0);
+    c.SetDate(date);
+    c.SetLat1(dep.latDeg * kDeg);
+    c.SetLon1(dep.lonDeg * kDeg);
+    c.SetLat2(dest.latDeg * kDeg);
+    c.SetLon2(dest.lonDeg * kDeg);
+    c.SetTime1(off);
+    c.SetTime2(on);
+    return c;
+}
+
+double Hm(int h, int m) { return EncodeTime(h, m); }
+
+double MinutesOfDay(double dateTime) { return (dateTime - std::floor(dateTime)) * 1440.0; }
+
+} // namespace
+
+// Sunrise and sunset against an independent solar-position computation
+// (UTC, to within the almanac method's accuracy of a couple of minutes).
+TEST(SunEvents, MatchPublishedTimes) {
+    struct Case {
+        const char* place;
+        Airport where;
+        int y, m, d;
+        int riseH, riseM, setH, setM;
+    } cases[] = {
+        {"London midsummer", kHeathrow, 2024, 6, 21, 3, 43, 20, 21},
+        {"London midwinter", kHeathrow, 2024, 12, 21, 8, 6, 15, 54},
+        {"Sydney midwinter", kSydney, 2024, 6, 21, 20, 59, 6, 54},
+        {"New York equinox", kJfk, 2024, 3, 20, 10, 57, 23, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        const double date = EncodeDate(c.y, c.m, c.d);
+        const SunEvent rise = SunEventAt(SunEventKind::Sunrise, c.where.latDeg * kDeg, c.where.lonDeg * kDeg, date);
+        const SunEvent set = SunEventAt(SunEventKind::Sunset, c.where.latDeg * kDeg, c.where.lonDeg * kDeg, date);
+        EXPECT_FALSE(rise.neverRises || rise.neverSets);
+        EXPECT_EQ(std::floor(rise.when), date) << "the event is dated on the day asked for";
+        EXPECT_NEAR(MinutesOfDay(rise.when), c.riseH * 60 + c.riseM, 3.0);
+        EXPECT_NEAR(MinutesOfDay(set.when), c.setH * 60 + c.setM, 3.0);
+    }
+}
+
+TEST(TimeCalc, EqualBlockTimesGiveNothing) {
+    auto c = MakeCalc(EncodeDate(2024, 5, 1), Hm(10, 0), Hm(10, 0), kHeathrow, kSchiphol);
+    EXPECT_EQ(c.Duration(), 0);
+    EXPECT_EQ(c.DurationHM(), 0);
+    EXPECT_EQ(c.Day(), 0);
+    EXPECT_EQ(c.Night(), 0);
+    EXPECT_EQ(c.DayHM(), 0);
+    EXPECT_EQ(c.NightHM(), 0);
+    EXPECT_EQ(c.CorrectedDuration(), 0);
+    EXPECT_TRUE(c.IsCalculated());
+}
+
+TEST(TimeCalc, FlightAcrossMidnightUtc) {
+    // 23:30 to 00:45 in midwinter over the North Sea: all night, 75 minutes.
+    auto c = MakeCalc(EncodeDate(2024, 1, 10), Hm(23, 30), Hm(0, 45), kHeathrow, kSchiphol);
+    EXPECT_DOUBLE_EQ(c.Duration(), 1.3); // 1.25 hours; the half rounds up
+    EXPECT_NEAR(c.DurationHM(), 75 * kMinute, 1e-12);
+    EXPECT_DOUBLE_EQ(c.Night(), 1.3);
+    EXPECT_DOUBLE_EQ(c.Day(), 0);
+    EXPECT_NEAR(c.NightHM(), 75 * kMinute, 1e-12);
+    EXPECT_TRUE(c.CanCalcDayNight());
+}
+
+TEST(TimeCalc, MinutesAfterMidnightUseTheNextDaysSun) {
+    // A sample after midnight UTC is judged with the next calendar day's
+    // sunrise and sunset.
+    TTimeCalc c;
+    c.SetDayStartsBeforeSR(0);
+    c.SetDayEndsAfterSS(0);
+    const double lat = kSydney.latDeg * kDeg, lon = kSydney.lonDeg * kDeg;
+    const double date = EncodeDate(2024, 6, 20);
+    for (int minute = 0; minute < 1440; minute += 7) {
+        const double t = minute * kMinute;
+        EXPECT_EQ(c.IsDaylight(lat, lon, date, 1.0 + t), c.IsDaylight(lat, lon, date + 1, t)) << minute;
+    }
+}
+
+TEST(TimeCalc, IdenticalAirportsJudgeEveryMinuteAtDeparture) {
+    const double date = EncodeDate(2024, 3, 20);
+    // A 14-hour local flight from Heathrow back to Heathrow, across sunset.
+    auto c = MakeCalc(date, Hm(8, 0), Hm(22, 0), kHeathrow, kHeathrow, -1);
+    c.Duration();
+    ASSERT_TRUE(c.CanCalcDayNight());
+    EXPECT_EQ(c.SunrisePos2(), c.SunrisePos1());
+    EXPECT_EQ(c.SunsetPos2(), c.SunsetPos1());
+    // Day ends 30 minutes after sunset; the minutes up to then are day.
+    const double dayEnd = MinutesOfDay(c.SunsetPos1()) + 30;
+    int expectedDay = 0;
+    for (int i = 1; i <= 14 * 60; ++i)
+        expectedDay += (8 * 60 + i) <= dayEnd ? 1 : 0;
+    EXPECT_NEAR(c.Day() * 60, expectedDay, 1.0);
+    EXPECT_DOUBLE_EQ(c.Day() + c.Night(), 14.0);
+}
+
+TEST(TimeCalc, PolarSummerAndWinter) {
+    struct Case {
+        const char* name;
+        int month;
+        bool expectDay;
+    } cases[] = {{"midsummer", 6, true}, {"midwinter", 12, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto c = MakeCalc(EncodeDate(2024, k.month, 21), Hm(1, 0), Hm(3, 0), kTromso, kTromso);
+        EXPECT_EQ(c.NeverSetsPos1(), k.expectDay);
+        EXPECT_EQ(c.NeverRisesPos1(), !k.expectDay);
+        EXPECT_EQ(c.SunrisePos1(), 0);
+        EXPECT_EQ(c.SunsetPos1(), 0);
+        EXPECT_DOUBLE_EQ(c.Day(), k.expectDay ? 2.0 : 0.0);
+        EXPECT_DOUBLE_EQ(c.Night(), k.expectDay ? 0.0 : 2.0);
+    }
+}
+
+TEST(TimeCalc, DaylightWindowOffsets) {
+    const double date = EncodeDate(2024, 4, 15);
+    const double lat = kHeathrow.latDeg * kDeg, lon = kHeathrow.lonDeg * kDeg;
+    const double sunrise = SunEventAt(SunEventKind::Sunrise, lat, lon, date).when - date;
+    const double twentyBefore = sunrise - 20 * kMinute;
+    TTimeCalc c;
+    c.SetDayStartsBeforeSR(30);
+    c.SetDayEndsAfterSS(30);
+    EXPECT_TRUE(c.IsDaylight(lat, lon, date, twentyBefore));
+    EXPECT_FALSE(c.IsDaylight(lat, lon, date, sunrise - 40 * kMinute));
+    c.SetDayStartsBeforeSR(0);
+    EXPECT_FALSE(c.IsDaylight(lat, lon, date, twentyBefore));
+    EXPECT_TRUE(c.IsDaylight(lat, lon, date, sunrise + kMinute));
+}
+
+TEST(TimeCalc, DepartureAndArrivalDaylightFlags) {
+    // Off-blocks at noon in London, on-blocks at 23:00 in Amsterdam in June.
+    auto c = MakeCalc(EncodeDate(2024, 6, 1), Hm(12, 0), Hm(23, 0), kHeathrow, kSchiphol);
+    EXPECT_TRUE(c.DayPos1Time1());
+    EXPECT_FALSE(c.DayPos2Time2());
+}
+
+TEST(TimeCalc, CorrectionsFollowDayShare) {
+    // A 60-minute flight all by day, 15 minutes deducted, factor 1.
+    auto c = MakeCalc(EncodeDate(2024, 6, 1), Hm(12, 0), Hm(13, 0), kHeathrow, kSchiphol, 2);
+    c.SetTimeCorrectionMinutesToSubtract(15);
+    EXPECT_DOUBLE_EQ(c.CorrectedDuration(), 0.75);
+    EXPECT_DOUBLE_EQ(c.CorrectedDay(), 0.75);
+    EXPECT_DOUBLE_EQ(c.CorrectedNight(), 0);
+    EXPECT_NEAR(c.CorrectedDurationHM(), 45 * kMinute, 1e-12);
+    EXPECT_NEAR(c.CorrectedDayHM(), 45 * kMinute, 1e-12);
+    c.SetDecimalDigits(1);
+    EXPECT_DOUBLE_EQ(c.CorrectedDuration(), 0.8);
+    EXPECT_DOUBLE_EQ(c.CorrectedDay(), 0.8);
+    // A factor halves every corrected value.
+    c.SetTimeCorrectionMinutesToSubtract(0);
+    c.SetTimeCorrectionFactor(0.5);
+    EXPECT_DOUBLE_EQ(c.CorrectedDuration(), 0.5);
+    EXPECT_DOUBLE_EQ(c.CorrectedDay(), 0.5);
+    EXPECT_NEAR(c.CorrectedDurationHM(), 30 * kMinute, 1e-12);
+}
+
+TEST(TimeCalc, ANewCalculatorHasNoCorrectionFactor) {
+    TTimeCalc c;
+    c.SetTime1(Hm(10, 0));
+    c.SetTime2(Hm(11, 0));
+    EXPECT_TRUE(c.CancalcDuration());
+    EXPECT_DOUBLE_EQ(c.Duration(), 1.0);
+    EXPECT_DOUBLE_EQ(c.CorrectedDuration(), 0.0);
+}
+
+TEST(Balance, DecimalHours) {
+    struct Case {
+        double day, night, total, wantDay, wantNight;
+    } cases[] = {
+        {0.7, 0.7, 1.3, 0.6, 0.7},   // tie: the excess comes off day
+        {0.4, 0.8, 1.3, 0.4, 0.9},   // shortfall goes to the larger part
+        {0.8, 0.4, 1.3, 0.9, 0.4},   //
+        {-0.2, 1.5, 1.3, 0.0, 1.3},  // a negative part is folded into the other
+        {1.5, -0.2, 1.3, 1.3, 0.0},  //
+        {0.5, 0.5, 1.0, 0.5, 0.5},   // already balanced
+    };
+    for (const auto& k : cases) {
+        double day = k.day, night = k.night;
+        BalanceDayNight(day, night, k.total);
+        EXPECT_NEAR(day, k.wantDay, 1e-12) << k.day << " " << k.night;
+        EXPECT_NEAR(night, k.wantNight, 1e-12) << k.day << " " << k.night;
+    }
+}
+
+TEST(Balance, ClockValuesTieGoesToNight) {
+    struct Case {
+        int day, night, total, wantDay, wantNight;
+    } cases[] = {
+        {45, 45, 89, 45, 44}, // tie: night loses the minute
+        {45, 45, 91, 45, 46}, // tie: night gains the minute
+        {50, 40, 89, 49, 40}, // larger part takes it
+        {40, 50, 91, 40, 51},
+    };
+    for (const auto& k : cases) {
+        double day = k.day * kMinute, night = k.night * kMinute, total = k.total * kMinute;
+        BalanceDayNightHM(day, night, total);
+        EXPECT_DOUBLE_EQ(day, k.wantDay * kMinute);
+        EXPECT_DOUBLE_EQ(night, k.wantNight * kMinute);
+        EXPECT_DOUBLE_EQ(total, k.total * kMinute);
+    }
+    // Values just off a whole minute are taken to the nearest millisecond first.
+    double day = 45 * kMinute - 1e-12, night = 15 * kMinute + 1e-12, total = 60 * kMinute;
+    BalanceDayNightHM(day, night, total);
+    EXPECT_DOUBLE_EQ(day, 45 * kMinute);
+    EXPECT_DOUBLE_EQ(night, 15 * kMinute);
+}
+
+TEST(TimeCalc, RoundedDayAndNightAreBalancedToDuration) {
+    // With one digit the rounded parts always add up to the rounded duration,
+    // and without rounding the raw parts do.
+    const double date = EncodeDate(2024, 10, 3);
+    for (int digits : {-1, 0, 1, 2}) {
+        for (int length = 1; length < 600; length += 37) {
+            auto c = MakeCalc(date, Hm(16, 0), Hm(16, 0) + length * kMinute, kHeathrow, kJfk, digits);
+            EXPECT_NEAR(c.Day() + c.Night(), c.Duration(), 1e-9) << digits << " " << length;
+            EXPECT_NEAR(c.CorrectedDay() + c.CorrectedNight(), c.CorrectedDuration(), 1e-9);
+            EXPECT_NEAR(c.DayHM() + c.NightHM(), c.DurationHM(), 1e-9);
+        }
+    }
+}
+
+TEST(TimeCalc, OutOfRangeCoordinatesAreRejected) {
+    TTimeCalc c;
+    c.SetLat1(2.0); // beyond the pole
+    c.SetLon1(0.3);
+    c.SetLat2(0.5);
+    c.SetLon2(0.2);
+    c.SetTime1(Hm(10, 0));
+    c.SetTime2(Hm(11, 0));
+    c.Duration();
+    EXPECT_FALSE(c.CanCalcDayNight());
+    EXPECT_EQ(c.Lat1(), 0.0) << "the rejected value is not stored";
+    c.SetLat1(0.4);
+    c.Duration();
+    EXPECT_TRUE(c.CanCalcDayNight());
+    c.SetLon2(4.0); // beyond the date line
+    c.SetTime2(Hm(12, 0));
+    c.Duration();
+    EXPECT_FALSE(c.CanCalcDayNight());
+}
+
+TEST(TimeCalc, ZeroOnAFreshCalculatorIsNotAGivenCoordinate) {
+    TTimeCalc c;
+    c.SetLat1(0.0);
+    c.SetLon1(0.5);
+    c.SetLat2(0.1);
+    c.SetLon2(0.1);
+    c.SetTime2(Hm(1, 0));
+    c.Duration();
+    EXPECT_FALSE(c.CanCalcDayNight());
+}
+
+TEST(TimeCalc, CacheIsKeptForUnchangedInputs) {
+    auto c = MakeCalc(EncodeDate(2024, 6, 1), Hm(12, 0), Hm(13, 0), kHeathrow, kSchiphol);
+    c.Duration();
+    ASSERT_TRUE(c.IsCalculated());
+    c.SetTime1(Hm(12, 0));
+    c.SetLat1(kHeathrow.latDeg * kDeg);
+    c.SetTimeCorrectionFactor(1.0);
+    c.SetDate(EncodeDate(2024, 6, 1));
+    EXPECT_TRUE(c.IsCalculated());
+    c.SetTime1(1.0 + Hm(12, 0)); // reduced to its fraction: the same value
+    EXPECT_TRUE(c.IsCalculated());
+    c.SetDecimalDigits(1); // always clears
+    EXPECT_FALSE(c.IsCalculated());
+    c.Duration();
+    c.SetTime2(Hm(13, 30));
+    EXPECT_FALSE(c.IsCalculated());
+    EXPECT_DOUBLE_EQ(c.Duration(), 1.5);
+}
+
+TEST(TimeCalc, AntipodalPointsNeverCrash) {
+    // Antipodes make the great circle undefined. The calculation either
+    // completes with balanced values or stops quietly, keeping what it had.
+    for (double lat = -1.5; lat <= 1.5; lat += 0.25) {
+        for (double lon = -3.0; lon <= 0.0; lon += 0.5) {
+            TTimeCalc c;
+            c.SetDecimalDigits(1);
+            c.SetTimeCorrectionFactor(1.0);
+            c.SetDate(EncodeDate(2024, 2, 2));
+            c.SetLat1(lat);
+            c.SetLon1(lon);
+            c.SetLat2(-lat);
+            c.SetLon2(lon + std::numbers::pi);
+            c.SetTime1(Hm(6, 0));
+            c.SetTime2(Hm(20, 0));
+            EXPECT_DOUBLE_EQ(c.Duration(), 14.0);
+            EXPECT_TRUE(std::isfinite(c.Day()));
+            EXPECT_TRUE(std::isfinite(c.Night()));
+            if (c.IsCalculated()) {
+                EXPECT_NEAR(c.Day() + c.Night(), 14.0, 1e-9);
+            }
+        }
+    }
+}
+
+TEST(TimeCalc, LongHaulAcrossTheNight) {
+    // Thirteen and a half hours from Sydney at local sunset towards London in
+    // December, arriving at night: both parts are positive whole minutes.
+    auto c = MakeCalc(EncodeDate(2024, 12, 20), Hm(8, 0), Hm(21, 30), kSydney, kHeathrow, -1);
+    EXPECT_NEAR(c.Duration(), 13.5, 1e-12);
+    const double dayMinutes = c.Day() * 60, nightMinutes = c.Night() * 60;
+    EXPECT_NEAR(dayMinutes, std::round(dayMinutes), 1e-9);
+    EXPECT_GT(dayMinutes, 0);
+    EXPECT_GT(nightMinutes, 0);
+    EXPECT_NEAR(dayMinutes + nightMinutes, 810, 1e-9);
+}
