@@ -46,6 +46,10 @@ TEST(FormatHoursMinutes, WritesHoursAndMinutesWithTwoDigitsAtLeast) {
         {1.0 - 0.2 / 1440.0, "24:00"},  // the last minute rounds up into the next hour
         {2.0 + 59.6 / 1440.0, "49:00"}, // minutes carry into the hours
         {(9 * 60 + 59) / 1440.0, "09:59"},
+        {-30.0 / 1440.0, "-00:30"}, // negative times keep one sign in front
+        {-65.0 / 1440.0, "-01:05"},
+        {-1.5, "-36:00"},
+        {-0.2 / 1440.0, "00:00"}, // rounds to nothing: no sign
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatHoursMinutes(c.value), c.expected) << c.value;

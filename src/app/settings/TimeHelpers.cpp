@@ -16,13 +16,20 @@ double RoundToDigits(int digits, double x) {
 }
 
 std::string FormatHoursMinutes(double v) {
+    // A negative value (an IFR time after subtracting a fixed amount) would
+    // otherwise give a negative minutes part such as "00:-30".
+    if (v < 0.0) {
+        const std::string magnitude = FormatHoursMinutes(-v);
+        return magnitude == "00:00" ? magnitude : "-" + magnitude;
+    }
     const double days = std::trunc(v);
     const double minutes = std::nearbyint((v - days) * 1440.0); // default rounding mode: half to even
     const auto m = static_cast<std::int64_t>(minutes);
     const std::int64_t hours = static_cast<std::int64_t>(days) * 24 + m / 60;
     const std::int64_t mins = m % 60;
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld", static_cast<long long>(hours), static_cast<long long>(mins));
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld", static_cast<long long>(hours),
+                  static_cast<long long>(mins));
     return buf;
 }
 

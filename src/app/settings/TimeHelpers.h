@@ -19,6 +19,7 @@ double RoundToDigits(int digits, double x);
 
 // Writes a clock value as hours:minutes ("07:05", "123:40"). Minutes are the
 // day fraction times 1440, rounded half to even; whole days add 24 hours each.
+// A negative value is written as its magnitude after a minus sign ("-01:05").
 std::string FormatHoursMinutes(double v);
 
 // Reads "h:mm", "h" or ":mm" into a clock value (days). Empty or non-numeric
