@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 
+#include <algorithm>
+
 namespace skylore {
 
 namespace {

@@ -134,7 +134,7 @@ void LoadSettings(TSettings& settings, const SettingsStore& store);
 // file could not be written (the store's LastError says why).
 bool SaveSettings(const TSettings& settings, SettingsStore& store);
 
-// The record the running program uses.
+// The record the running program uses; LoadStartupSettings fills it before any window exists.
 TSettings& GlobalSettings();
 
 } // namespace skylore
