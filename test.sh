@@ -22,4 +22,15 @@ cmake -S . -B "$build_dir" -G Ninja "${cmake_args[@]}" >/dev/null
 cmake --build "$build_dir" --parallel 2
 export QT_QPA_PLATFORM=offscreen
 cd "$build_dir"
-ctest --output-on-failure --parallel 2
+# CTest prints skipped tests after its summary; repeat the summary line last
+# so that the run ends with it.
+set +e
+ctest --output-on-failure --parallel 2 2>&1 | tee ctest.log
+status=${PIPESTATUS[0]}
+set -e
+summary=$(grep -E '^[0-9]+% tests passed' ctest.log | tail -n 1)
+if [ -n "$summary" ]; then
+  echo
+  echo "$summary"
+fi
+exit "$status"
