@@ -37,7 +37,9 @@ void TWeakCipher::Apply(std::span<uint8_t> page, uint32_t tableId) const {
     size_t k = 0;
     for (uint8_t& b : page) {
         b ^= FKey[k];
-        k = (k + step) % length;
+        k += step;
+        while (k >= length) // the step may exceed the key length
+            k -= length;
     }
 }
 

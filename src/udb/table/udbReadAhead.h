@@ -2,6 +2,7 @@
 // table clears it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
