@@ -242,6 +242,16 @@ TEST_F(DiskTest, FreeMapEntryBeyondTheEndOfTheFileIsCorruption) {
     EXPECT_EQ(udbtest::ReadAll(path).size(), 24576u); // nothing written
 }
 
+TEST_F(DiskTest, UsedMapEntryBeyondTheEndIsRefusedBeforeAnyWrite) {
+    CreateAndOpen();
+    disk.Close();
+    udbtest::Patch(path, 20480 + 20 + 2 * 6, LE16(MakePageTag(9, usage::Records))); // page 6 "in use"
+    disk.Open();
+    EXPECT_UDB_ERROR(disk.AllocatePages(1, MakePageTag(1, usage::Records), {}, 1, 1), 8581,
+                     "Error in setting map flags - mapping corrupted");
+    EXPECT_EQ(udbtest::ReadAll(path).size(), 24576u);
+}
+
 TEST_F(DiskTest, TruncatedFileFailsOnRead) {
     disk.CreateNewFile(false);
     std::filesystem::resize_file(path, 1100);

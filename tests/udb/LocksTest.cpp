@@ -194,6 +194,17 @@ TEST_F(LockTest, ExclusiveOpenKeepsOthersOutAndUsesNoLockFile) {
     EXPECT_TRUE(b->Locking());
 }
 
+TEST_F(LockTest, CreatingOverAFileInUseIsRefusedAndLeavesItAlone) {
+    auto a = OpenDisk("alice");
+    a->AllocatePages(1, MakePageTag(1, usage::Records), std::vector<uint8_t>(10, 1), 1, 1);
+    auto before = udbtest::ReadAll(path);
+    TDiskMgr creator;
+    creator.SetFileName(path);
+    EXPECT_UDB_ERROR(creator.CreateNewFile(true), 8582,
+                     "Unable to open file. Error type of: The file is in use by another process");
+    EXPECT_EQ(udbtest::ReadAll(path), before);
+}
+
 TEST_F(LockTest, TwoProcessesShareTheFileThroughTheirLocks) {
     TSignal ready, done;
     pid_t child = fork();

@@ -209,6 +209,23 @@ void TMapPageMgr::AppendMapPage() {
     SetEntries(address / ps, 1, usage::MapPage);
 }
 
+void TMapPageMgr::CheckTakeable(uint64_t firstPage, uint32_t count) {
+    // Checked before any data is written, so a damaged map never leads to a
+    // write over a page that belongs to someone.
+    const uint32_t per = PerPage();
+    for (uint64_t p = firstPage; p < firstPage + count;) {
+        uint64_t ordinal = p / per;
+        if (ordinal >= FChain.size())
+            return; // described by a map page still to be made
+        TMapPage page = ReadMapPage(static_cast<uint32_t>(ordinal));
+        for (; p < firstPage + count && p / per == ordinal; ++p) {
+            uint16_t entry = page.Entries[p % per];
+            if (entry != 0 && !(entry & kFreeEntryBit))
+                MapError("TMapPageMgr.SetMapFlags", "Error in setting map flags - mapping corrupted");
+        }
+    }
+}
+
 void TMapPageMgr::SetEntries(uint64_t firstPage, uint32_t count, uint16_t value) {
     const uint32_t per = PerPage();
     uint64_t pageNo = firstPage;
@@ -270,6 +287,7 @@ uint64_t TMapPageMgr::AllocatePages(uint32_t count, uint16_t pageTag, std::span<
         if (address + static_cast<uint64_t>(count) * ps > kMaxFileSize)
             RaiseUdbError(ec::FileSizeLimit, kCaller, "TMapPageMgr.AllocatePages");
     }
+    CheckTakeable(address / ps, count);
     std::vector<uint8_t> pages(static_cast<size_t>(count) * ps, 0);
     std::copy(data.begin(), data.end(), pages.begin());
     FFile.Write(address, pages, flags, tableId);

@@ -83,6 +83,7 @@ private:
     void WriteMapPage(uint32_t ordinal, const TMapPage& page);
     std::vector<uint16_t> FreeChain(const TMapPage& page);
     bool FindRun(uint32_t ordinal, uint32_t count, uint64_t& pageNo);
+    void CheckTakeable(uint64_t firstPage, uint32_t count);
     void SetEntries(uint64_t firstPage, uint32_t count, uint16_t value);
     void AppendMapPage();
     void AfterMapPageWrite(uint32_t ordinal, bool hadFree, bool hasFree);

@@ -1,0 +1,188 @@
+#include "udbNode.h"
+
+#include "udbEndian.h"
+#include "udbErrors.h"
+#include "udbIOInterface.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace udb {
+
+namespace {
+
+[[noreturn]] void NodeCorrupt(const char* context, const std::string& message) {
+    RaiseUdbError(ec::DataCorruption, "TNode", context, message);
+}
+
+[[noreturn]] void NodeError(const char* context, const std::string& message) {
+    RaiseUdbError(ec::InternalError, "TNode", context, message);
+}
+
+} // namespace
+
+TNode::TNode(const TKeyLayout& layout, uint32_t nodeSize)
+    : FLayout(&layout), FNodeSize(nodeSize), FBuffer(nodeSize, 0) {}
+
+void TNode::Load(TBaseIOInterface& store, uint64_t address) {
+    if (address == 0)
+        NodeCorrupt("TNode.ReadNode", "Index node address is 0");
+    store.ReadBlock(address, FBuffer);
+    Address = address;
+    uint32_t flag = GetU32(FBuffer, nd::LeafFlag) & 0x7F;
+    uint32_t used = GetU32(FBuffer, nd::Used);
+    if (flag > 1 || used > FNodeSize - nd::Entries)
+        NodeCorrupt("TNode.ReadNode", "The index node is damaged");
+    Reindex();
+}
+
+void TNode::Reindex() {
+    // Entry lengths must tile the used bytes exactly.
+    FOffsets.clear();
+    const uint32_t used = GetU32(FBuffer, nd::Used);
+    const uint32_t minEntry = ke::Bitmap + FLayout->KeyDataOffset();
+    const uint32_t maxEntry = FLayout->MaxEntrySize();
+    uint32_t pos = nd::Entries;
+    const uint32_t end = nd::Entries + used;
+    while (pos < end) {
+        if (end - pos < 2)
+            NodeCorrupt("TNode.ReadKey", "ReadPos is out of range: " + std::to_string(pos));
+        uint32_t length = GetU16(FBuffer, pos + ke::Length);
+        if (length < minEntry || length > maxEntry || length > end - pos ||
+            (FLayout->Fixed() && length != maxEntry))
+            NodeCorrupt("TNode.ReadKey", "ReadPos is out of range: " + std::to_string(pos));
+        FOffsets.push_back(pos);
+        pos += length;
+    }
+}
+
+void TNode::Save(TBaseIOInterface& store) const {
+    if (Address == 0)
+        NodeError("TNode.CheckOpen", "Node Buffer not allocated");
+    store.WriteBlock(Address, FBuffer);
+}
+
+void TNode::Clear(bool leaf) {
+    std::fill(FBuffer.begin(), FBuffer.end(), 0);
+    PutU32(FBuffer, nd::LeafFlag, leaf ? 1 : 0);
+    FOffsets.clear();
+}
+
+void TNode::CopyContent(const TNode& other) {
+    FBuffer = other.FBuffer;
+    FOffsets = other.FOffsets;
+}
+
+bool TNode::IsLeaf() const { return (GetU32(FBuffer, nd::LeafFlag) & 0x7F) == 1; }
+uint32_t TNode::Used() const { return GetU32(FBuffer, nd::Used); }
+uint32_t TNode::Next() const { return GetU32(FBuffer, nd::Next); }
+uint32_t TNode::Prev() const { return GetU32(FBuffer, nd::Prev); }
+void TNode::SetNext(uint32_t address) { PutU32(FBuffer, nd::Next, address); }
+void TNode::SetPrev(uint32_t address) { PutU32(FBuffer, nd::Prev, address); }
+void TNode::SetUsed(uint32_t used) { PutU32(FBuffer, nd::Used, used); }
+
+std::span<const uint8_t> TNode::Entry(int i) const {
+    if (i < 0 || i >= Count())
+        NodeError("TNode.GetCurrentKey", "Node cursor out of range");
+    uint32_t offset = FOffsets[static_cast<size_t>(i)];
+    return std::span<const uint8_t>(FBuffer).subspan(offset, GetU16(FBuffer, offset));
+}
+
+int32_t TNode::EntryRecords(int i) const { return GetI32(Entry(i), ke::Count); }
+
+uint32_t TNode::EntryAddress(int i) const {
+    if (i < 0 || i >= Count())
+        NodeError("TNode.GetRecordAddress", "Node cursor out of range");
+    return GetU32(Entry(i), ke::Address);
+}
+
+void TNode::CheckEntry(std::span<const uint8_t> entry) const {
+    if (entry.size() < ke::Bitmap + FLayout->KeyDataOffset() || entry.size() > FLayout->MaxEntrySize() ||
+        GetU16(entry, ke::Length) != entry.size())
+        RaiseUdbError(ec::InternalError, "TNode", "TNode.InsertKey",
+                      "Invalid key size: " + std::to_string(entry.size()));
+}
+
+void TNode::Insert(int i, std::span<const uint8_t> entry) {
+    CheckEntry(entry);
+    if (i < 0 || i > Count())
+        NodeError("TNode.InsertKey", "Cursor is out of range");
+    const uint32_t used = Used();
+    if (nd::Entries + used + entry.size() > FNodeSize)
+        NodeError("TNode.SplitNode", "Node is overfull");
+    uint32_t at = i == Count() ? nd::Entries + used : FOffsets[static_cast<size_t>(i)];
+    uint32_t end = nd::Entries + used;
+    std::memmove(FBuffer.data() + at + entry.size(), FBuffer.data() + at, end - at);
+    std::memcpy(FBuffer.data() + at, entry.data(), entry.size());
+    SetUsed(used + static_cast<uint32_t>(entry.size()));
+    Reindex();
+}
+
+void TNode::Remove(int i) {
+    if (i < 0 || i >= Count())
+        NodeError("TNode.MoveBlock", "Move block error - Start Pos - Delta are out of range");
+    const uint32_t used = Used();
+    uint32_t at = FOffsets[static_cast<size_t>(i)];
+    uint32_t length = GetU16(FBuffer, at);
+    uint32_t end = nd::Entries + used;
+    std::memmove(FBuffer.data() + at, FBuffer.data() + at + length, end - at - length);
+    std::fill(FBuffer.begin() + (end - length), FBuffer.begin() + end, 0);
+    SetUsed(used - length);
+    Reindex();
+}
+
+void TNode::Replace(int i, std::span<const uint8_t> entry) {
+    CheckEntry(entry);
+    if (i < 0 || i >= Count())
+        NodeError("TNode.CopyCurrentKey", "Cursor is out of range");
+    uint32_t at = FOffsets[static_cast<size_t>(i)];
+    if (GetU16(FBuffer, at) == entry.size()) {
+        std::memcpy(FBuffer.data() + at, entry.data(), entry.size());
+        return;
+    }
+    Remove(i);
+    Insert(i, entry);
+}
+
+void TNode::MoveTail(int i, TNode& to) {
+    if (i < 0 || i > Count())
+        NodeError("TNode.SplitNode", "Cursor is out of range");
+    while (Count() > i) {
+        to.Insert(to.Count(), Entry(i));
+        Remove(i);
+    }
+}
+
+void TNode::MoveHead(int n, TNode& to) {
+    if (n < 0 || n > Count())
+        NodeError("TNode.SplitNode", "Cursor is out of range");
+    for (int k = 0; k < n; ++k) {
+        to.Insert(to.Count(), Entry(0));
+        Remove(0);
+    }
+}
+
+bool TNode::Full() const { return Used() + FLayout->MaxEntrySize() + nd::Entries >= FNodeSize; }
+
+bool TNode::Underfilled() const { return Used() + nd::Entries < FNodeSize / 2; }
+
+int64_t TNode::Records() const {
+    if (IsLeaf())
+        return Count();
+    int64_t total = 0;
+    for (int i = 0; i < Count(); ++i)
+        total += EntryRecords(i);
+    return total;
+}
+
+TKeyBuffer TNode::ParentEntry() const {
+    if (Count() == 0)
+        RaiseUdbError(ec::InternalError, "TNode", "TNode.ForceCursorToPhysicalKey", "Node is empty");
+    auto first = Entry(0);
+    TKeyBuffer entry(first.begin(), first.end());
+    PutI32(entry, ke::Count, static_cast<int32_t>(Records()));
+    PutU32(entry, ke::Address, static_cast<uint32_t>(Address));
+    return entry;
+}
+
+} // namespace udb
