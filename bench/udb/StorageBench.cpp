@@ -50,9 +50,9 @@ void BM_CachedPageReadHit(benchmark::State& state) {
         auto page = file.Disk.ReadByRef(pages[i++ & 4095], storeflags::None, 1);
         benchmark::DoNotOptimize(page.data());
     }
-    state.counters["hit_ratio"] = static_cast<double>(file.Disk.File().TableCache().Hits()) /
-                                  static_cast<double>(file.Disk.File().TableCache().Hits() +
-                                                      file.Disk.File().TableCache().Misses());
+    state.counters["hit_ratio"] =
+        static_cast<double>(file.Disk.File().TableCache().Hits()) /
+        static_cast<double>(file.Disk.File().TableCache().Hits() + file.Disk.File().TableCache().Misses());
 }
 BENCHMARK(BM_CachedPageReadHit);
 

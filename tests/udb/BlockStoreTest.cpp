@@ -21,8 +21,8 @@ protected:
         disk.Open();
     }
 
-    void Setup(TDiskIOInterface& store, uint32_t blockSize, uint32_t tableId, uint16_t usageCode, uint32_t globalItem,
-               uint32_t flags = storeflags::None) {
+    void Setup(TDiskIOInterface& store, uint32_t blockSize, uint32_t tableId, uint16_t usageCode,
+               uint32_t globalItem, uint32_t flags = storeflags::None) {
         store.SetDiskMgr(&disk);
         store.SetBlockSize(blockSize);
         store.SetTableId(tableId);
@@ -44,7 +44,9 @@ protected:
     TDiskMgr disk;
 };
 
-std::vector<uint8_t> Filled(size_t n, uint8_t v) { return std::vector<uint8_t>(n, v); }
+std::vector<uint8_t> Filled(size_t n, uint8_t v) {
+    return std::vector<uint8_t>(n, v);
+}
 
 } // namespace
 
@@ -91,7 +93,8 @@ TEST_F(BlockStoreTest, RequestsAndSettingsAreChecked) {
     EXPECT_UDB_ERROR(noDisk.Open(), 8581, "Unable to open Disk IOInterface - DiskMgr is null");
     TDiskIOInterface records;
     Setup(records, 100, 7, usage::Records, 0);
-    EXPECT_UDB_ERROR(records.AllocateNewAddress(100, {}), 8581, "DiskIOInterface - non global first empty not set");
+    EXPECT_UDB_ERROR(records.AllocateNewAddress(100, {}), 8581,
+                     "DiskIOInterface - non global first empty not set");
     records.SetFirstEmpty(0);
     EXPECT_UDB_ERROR(records.AllocateNewAddress(101, {}), 8581, "Block request sizes < block size");
     TBaseIOInterface base;
@@ -147,7 +150,8 @@ TEST_F(BlockStoreTest, DamagedFreeRunChainsAreRefused) {
         {"run longer than the file", 256, 256, LE32(0), LE32(100000), "The FreeRun chain is damaged"},
         {"next run inside this run", 256, 256, LE32(6 * 4096 + 512), LE32(3), "The FreeRun chain is damaged"},
         {"head on a used block", 0, 256, LE32(0), LE32(15), "The FreeRun chain is damaged"},
-        {"head past the end of the file", 4096 * 40, 256, LE32(0), LE32(15), "The block address is out of range"},
+        {"head past the end of the file", 4096 * 40, 256, LE32(0), LE32(15),
+         "The block address is out of range"},
         {"head in the fixed pages", 0, 256, LE32(0), LE32(15), "The block address is out of range"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {

@@ -21,8 +21,8 @@ protected:
     }
 
     uint64_t NewPages(uint32_t n, uint32_t tableId, uint32_t flags, uint8_t fill) {
-        return disk.AllocatePages(n, MakePageTag(tableId, usage::Records), std::vector<uint8_t>(n * 4096u, fill),
-                                  flags, tableId);
+        return disk.AllocatePages(n, MakePageTag(tableId, usage::Records),
+                                  std::vector<uint8_t>(n * 4096u, fill), flags, tableId);
     }
 
     std::vector<uint8_t> ReadVia(uint64_t address, size_t length, uint32_t flags, uint32_t tableId) {
@@ -63,7 +63,7 @@ TEST_F(FileTest, LeastRecentlyUsedPagesMakeRoom) {
         ReadVia(first + i * 4096ull, 8, 1, 1);
     EXPECT_EQ(cache.UsedPages(), 50u);
     EXPECT_EQ(cache.Capacity(), 50u);
-    EXPECT_EQ(cache.Find(first), nullptr);             // oldest gone
+    EXPECT_EQ(cache.Find(first), nullptr);                // oldest gone
     EXPECT_NE(cache.Find(first + 59 * 4096ull), nullptr); // newest kept
 }
 
@@ -108,13 +108,13 @@ TEST_F(FileTest, TransactionChangesReachTheFileOnlyAtCommit) {
     auto before = udbtest::ReadAll(path);
     disk.StartTransaction();
     EXPECT_UDB_ERROR(disk.StartTransaction(), 10256, "");
-    disk.Write(a + 10, std::vector<uint8_t>(3000, 0x99), 3, 1); // across two pages, cached
+    disk.Write(a + 10, std::vector<uint8_t>(3000, 0x99), 3, 1);  // across two pages, cached
     uint64_t b = NewPages(3, 1, 1, 0x42);                        // appended pages and map change
     disk.Write(a + 4096 + 50, std::vector<uint8_t>{7, 7}, 2, 1); // uncached, weak cipher
     EXPECT_EQ(udbtest::ReadAll(path), before);
     EXPECT_EQ(disk.FileSize(), before.size() + 3 * 4096);
-    EXPECT_EQ(ReadVia(a + 3005, 10, 3, 1), (std::vector<uint8_t>{0x99, 0x99, 0x99, 0x99, 0x99, 0x10, 0x10, 0x10,
-                                                                  0x10, 0x10}));
+    EXPECT_EQ(ReadVia(a + 3005, 10, 3, 1),
+              (std::vector<uint8_t>{0x99, 0x99, 0x99, 0x99, 0x99, 0x10, 0x10, 0x10, 0x10, 0x10}));
     EXPECT_EQ(ReadVia(a + 4096 + 49, 4, 3, 1), (std::vector<uint8_t>{0x10, 7, 7, 0x10}));
     EXPECT_EQ(ReadVia(b + 8000, 2, 0, 1), (std::vector<uint8_t>{0x42, 0x42}));
     disk.Commit();

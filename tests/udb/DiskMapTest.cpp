@@ -183,7 +183,8 @@ TEST_F(DiskTest, ReleasingATableFreesItsPagesAndListsBlocks) {
 TEST(GetBestPageRequestSize, WastesLessThanAQuarterPagePerBlock) {
     struct {
         uint32_t request, expected;
-    } cases[] = {{4096, 4096}, {256, 4096}, {1024, 4096}, {1500, 28672}, {4000, 4096}, {5000, 45056}, {100, 4096}};
+    } cases[] = {{4096, 4096}, {256, 4096},   {1024, 4096}, {1500, 28672},
+                 {4000, 4096}, {5000, 45056}, {100, 4096}};
     for (const auto& c : cases)
         EXPECT_EQ(GetBestPageRequestSize(c.request, 4096), c.expected) << c.request;
 }
@@ -204,7 +205,8 @@ TEST_F(DiskTest, DamagedMapAndHeaderAreRefused) {
         {"map page count", 1024 + 24, LE32(0), 8581, "Map Page pageno invalid"},
         {"hint not a map page", 1024 + 16, LE32(4096 * 2), 8581, "Map Page address invalid"},
         {"free chain head", 20480 + 8, LE16(4), 8581, "Empty segment found is invalid"},
-        {"free chain looping", 20480 + 20 + 2 * 7, LE16(0x8000 | (20 + 2 * 6)), 8581, "Empty segment found is invalid"},
+        {"free chain looping", 20480 + 20 + 2 * 7, LE16(0x8000 | (20 + 2 * 6)), 8581,
+         "Empty segment found is invalid"},
         {"free entry past the end", 20480 + 8, LE16(20 + 2 * 40), 8581, "Empty segment found is invalid"},
     };
     for (const auto& c : cases) {
@@ -259,7 +261,8 @@ TEST_F(DiskTest, TruncatedFileFailsOnRead) {
     EXPECT_FALSE(disk.IsOpen());
     std::filesystem::resize_file(path, 20000); // cuts the first map page
     disk.Open();
-    EXPECT_UDB_ERROR(disk.AllocatePages(1, MakePageTag(1, usage::Records), {}, 1, 1), 8581, "Map Page address invalid");
+    EXPECT_UDB_ERROR(disk.AllocatePages(1, MakePageTag(1, usage::Records), {}, 1, 1), 8581,
+                     "Map Page address invalid");
 }
 
 TEST_F(DiskTest, DatabaseAndSecurityHeadersGoThroughTheDiskManager) {

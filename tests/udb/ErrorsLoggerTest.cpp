@@ -73,9 +73,10 @@ TEST_F(LoggerTest, RaiseWritesOneLogLineBeforeThrowing) {
     }
     auto lines = TDBLogger::Instance().Lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "2024-05-01 10:00:00;                  TDiskMgr.Open : Exception:  Caller             "
-                        "TDiskMgr ErrCode  8581 [ErrContext There was an unexpected internal error in the "
-                        "database engine]. CustomMsg PageSize is 0");
+    EXPECT_EQ(lines[0],
+              "2024-05-01 10:00:00;                  TDiskMgr.Open : Exception:  Caller             "
+              "TDiskMgr ErrCode  8581 [ErrContext There was an unexpected internal error in the "
+              "database engine]. CustomMsg PageSize is 0");
 }
 
 TEST_F(LoggerTest, MaxLinesKeepsAtMostOneMoreLine) {
@@ -126,5 +127,6 @@ TEST_F(LoggerTest, SaveWritesLinesAndLogsItsOwnFailure) {
     log.Save(bad);
     auto lines = log.Lines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_NE(lines.back().find("Logger : Unable to save log file to: " + bad + ". Exception: "), std::string::npos);
+    EXPECT_NE(lines.back().find("Logger : Unable to save log file to: " + bad + ". Exception: "),
+              std::string::npos);
 }

@@ -12,7 +12,9 @@ using namespace udb;
 
 namespace {
 
-std::span<const uint8_t> Bytes(const char* s) { return {reinterpret_cast<const uint8_t*>(s), std::strlen(s)}; }
+std::span<const uint8_t> Bytes(const char* s) {
+    return {reinterpret_cast<const uint8_t*>(s), std::strlen(s)};
+}
 
 std::string Hex(std::span<const uint8_t> bytes) {
     static const char* digits = "0123456789abcdef";
@@ -120,7 +122,8 @@ TEST(SecurityHeader, ChecksPasswordDigestAndChecksum) {
     EXPECT_EQ(udbtest::ReadLE32(b, 36), Crc32(zeroed));
 
     EXPECT_NO_THROW(TSecurityHeader::DecodeChecked(bytes, Bytes("secret1")));
-    EXPECT_UDB_ERROR(TSecurityHeader::DecodeChecked(bytes, Bytes("secret2")), 8451, "The MasterKey is incorrect");
+    EXPECT_UDB_ERROR(TSecurityHeader::DecodeChecked(bytes, Bytes("secret2")), 8451,
+                     "The MasterKey is incorrect");
     EXPECT_UDB_ERROR(TSecurityHeader::DecodeChecked(bytes, {}), 8451, "The MasterKey is incorrect");
     auto damaged = bytes;
     damaged[20] ^= 0xFF;
@@ -200,12 +203,12 @@ TEST(StrongCipher, PagesAreEncipheredIndependentlyInByteFeedback) {
     auto ea = a, eb = b;
     cipher.Encipher(ea);
     cipher.Encipher(eb);
-    EXPECT_EQ(ea[0], eb[0]);                 // the first byte depends only on the key and the first plain byte
+    EXPECT_EQ(ea[0], eb[0]); // the first byte depends only on the key and the first plain byte
     EXPECT_NE(ea, a);
     EXPECT_NE(std::vector<uint8_t>(ea.begin() + 2, ea.end()), std::vector<uint8_t>(eb.begin() + 2, eb.end()));
     auto again = a;
     cipher.Encipher(again);
-    EXPECT_EQ(again, ea);                    // the register restarts for every page
+    EXPECT_EQ(again, ea); // the register restarts for every page
     // First byte by hand: E(E(FF..FF))[0] XOR plain[0].
     blowfish_ctx ctx;
     blowfish_set_key(&ctx, 7, reinterpret_cast<const uint8_t*>("secret1"));

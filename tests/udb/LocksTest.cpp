@@ -70,10 +70,8 @@ TEST(LockFileName, FollowsTheDatabaseFileName) {
         const char* database;
         const char* lock;
     } cases[] = {
-        {"/data/log.udb", "/data/log.lck"},
-        {"/data/LOCATIONS.UDB", "/data/LOCATIONS.lck"},
-        {"/data/data.dat", "/data/data_dat.lck"},
-        {"/data/my.log.file.db", "/data/my_log_file_db.lck"},
+        {"/data/log.udb", "/data/log.lck"},       {"/data/LOCATIONS.UDB", "/data/LOCATIONS.lck"},
+        {"/data/data.dat", "/data/data_dat.lck"}, {"/data/my.log.file.db", "/data/my_log_file_db.lck"},
         {"/da.ta/noext", "/da.ta/noext.lck"},
     };
     for (const auto& c : cases)
@@ -85,14 +83,17 @@ TEST_F(LockTest, TwoObjectsInOneProcessSeeEachOthersTableLocks) {
     auto a = OpenDisk("alice");
     auto b = OpenDisk("bob", &log);
     a->LockTable(5, TLockMode::Write);
-    EXPECT_UDB_ERROR(b->LockTable(5, TLockMode::Read), 10249, "A read lock could not be obtained on the table");
-    EXPECT_EQ(log.Waits, std::vector<uint32_t>(10, 200)); // LockRetryMaximum attempts, LockRetryInterval apart
+    EXPECT_UDB_ERROR(b->LockTable(5, TLockMode::Read), 10249,
+                     "A read lock could not be obtained on the table");
+    EXPECT_EQ(log.Waits,
+              std::vector<uint32_t>(10, 200)); // LockRetryMaximum attempts, LockRetryInterval apart
     EXPECT_NO_THROW(b->LockTable(6, TLockMode::Write));
     a->UnlockTable(5);
     b->LockTable(5, TLockMode::Read);
     a->LockTable(5, TLockMode::Read); // readers share
     log.Waits.clear();
-    EXPECT_UDB_ERROR(b->LockTable(5, TLockMode::Write), 10249, "A write lock could not be obtained on the table");
+    EXPECT_UDB_ERROR(b->LockTable(5, TLockMode::Write), 10249,
+                     "A write lock could not be obtained on the table");
     EXPECT_EQ(log.Waits.size(), 10u);
     a->UnlockTable(5);
     EXPECT_NO_THROW(b->LockTable(5, TLockMode::Write)); // upgraded once the other reader left
@@ -187,7 +188,8 @@ TEST_F(LockTest, ExclusiveOpenKeepsOthersOutAndUsesNoLockFile) {
     auto a = OpenDisk("alice", nullptr, fm::OpenReadWrite | fm::ShareExclusive);
     EXPECT_FALSE(a->Locking());
     EXPECT_FALSE(std::filesystem::exists(LockFile()));
-    EXPECT_UDB_ERROR(OpenDisk("bob"), 8449, "Unable to open file. Error type of: The file is in use by another process");
+    EXPECT_UDB_ERROR(OpenDisk("bob"), 8449,
+                     "Unable to open file. Error type of: The file is in use by another process");
     a->Close();
     auto b = OpenDisk("bob");
     EXPECT_UDB_ERROR(OpenDisk("alice", nullptr, fm::OpenReadWrite | fm::ShareExclusive), 8449, "");
@@ -229,7 +231,8 @@ TEST_F(LockTest, TwoProcessesShareTheFileThroughTheirLocks) {
     TSleepLog log;
     auto disk = OpenDisk("parentuser", &log);
     EXPECT_EQ(disk->UserMonitor().CountLiveUsers(), 2);
-    EXPECT_UDB_ERROR(disk->LockTable(3, TLockMode::Write), 10249, "A write lock could not be obtained on the table");
+    EXPECT_UDB_ERROR(disk->LockTable(3, TLockMode::Write), 10249,
+                     "A write lock could not be obtained on the table");
     EXPECT_EQ(log.Waits.size(), 10u);
     // The child's page is visible, and our allocation goes after it.
     EXPECT_EQ(disk->MapEntry(6), MakePageTag(3, usage::Records));

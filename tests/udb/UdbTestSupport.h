@@ -57,7 +57,9 @@ inline std::vector<uint8_t> LE32(uint32_t v) {
             static_cast<uint8_t>(v >> 24)};
 }
 
-inline std::vector<uint8_t> LE16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+inline std::vector<uint8_t> LE16(uint16_t v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+}
 
 inline uint32_t ReadLE32(const std::vector<uint8_t>& b, size_t off) {
     return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) | (static_cast<uint32_t>(b[off + 3]) << 24);
@@ -71,15 +73,15 @@ inline uint16_t ReadLE16(const std::vector<uint8_t>& b, size_t off) {
 
 // Runs the statement and checks that it raises an engine error with the code
 // (and, when not empty, the custom message).
-#define EXPECT_UDB_ERROR(statement, code, message)                                                                 \
-    do {                                                                                                           \
-        try {                                                                                                      \
-            statement;                                                                                             \
-            ADD_FAILURE() << "expected engine error " << (code);                                                   \
-        } catch (const udb::EUdbDatabaseError& e) {                                                                \
-            EXPECT_EQ(e.ErrorCode(), (code)) << e.what();                                                          \
-            if (std::string(message).size() > 0) {                                                                 \
-                EXPECT_EQ(e.CustomMessage(), std::string(message)) << e.what();                                    \
-            }                                                                                                      \
-        }                                                                                                          \
+#define EXPECT_UDB_ERROR(statement, code, message)                                                           \
+    do {                                                                                                     \
+        try {                                                                                                \
+            statement;                                                                                       \
+            ADD_FAILURE() << "expected engine error " << (code);                                             \
+        } catch (const udb::EUdbDatabaseError& e) {                                                          \
+            EXPECT_EQ(e.ErrorCode(), (code)) << e.what();                                                    \
+            if (std::string(message).size() > 0) {                                                           \
+                EXPECT_EQ(e.CustomMessage(), std::string(message)) << e.what();                              \
+            }                                                                                                \
+        }                                                                                                    \
     } while (0)

@@ -118,7 +118,11 @@ int CompareLevel(std::string_view a, std::string_view b, bool partial, Level lev
         if (wa != wb)
             return wa < wb ? -1 : 1;
     }
-    return partial ? 0 : LengthOrder(a.size(), b.size());
+    // A partial comparison asks whether a (the stored value) starts with b
+    // (the search text): a shorter a still sorts before b.
+    if (partial)
+        return a.size() < b.size() ? -1 : 0;
+    return LengthOrder(a.size(), b.size());
 }
 
 uint8_t AsciiUpper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }

@@ -20,8 +20,10 @@
 // At every level a text sorts after its own prefixes.
 //
 // Both orders read a value as a C string of at most 255 bytes (it ends at the
-// first zero byte). A partial comparison (prefix search) stops after the
-// shorter text and never looks at the lengths.
+// first zero byte). A partial comparison (prefix search) of a stored value a
+// with a search text b returns 0 when a starts with b, and orders a before b
+// when a is shorter and a prefix of b, so that it stays monotone along the
+// index.
 #pragma once
 
 #include <cstddef>

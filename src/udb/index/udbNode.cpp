@@ -25,35 +25,48 @@ TNode::TNode(const TKeyLayout& layout, uint32_t nodeSize)
     : FLayout(&layout), FNodeSize(nodeSize), FBuffer(nodeSize, 0) {}
 
 void TNode::Load(TBaseIOInterface& store, uint64_t address) {
-    if (address == 0)
-        NodeCorrupt("TNode.ReadNode", "Index node address is 0");
-    store.ReadBlock(address, FBuffer);
-    Address = address;
-    uint32_t flag = GetU32(FBuffer, nd::LeafFlag) & 0x7F;
-    uint32_t used = GetU32(FBuffer, nd::Used);
-    if (flag > 1 || used > FNodeSize - nd::Entries)
+    if (!TryLoad(store, address))
         NodeCorrupt("TNode.ReadNode", "The index node is damaged");
-    Reindex();
 }
 
-void TNode::Reindex() {
+bool TNode::TryLoad(TBaseIOInterface& store, uint64_t address) {
+    FOffsets.clear();
+    if (address == 0)
+        return false;
+    store.ReadBlock(address, FBuffer);
+    Address = address;
+    return Parse();
+}
+
+bool TNode::Parse() {
     // Entry lengths must tile the used bytes exactly.
     FOffsets.clear();
+    const uint32_t flag = GetU32(FBuffer, nd::LeafFlag) & 0x7F;
     const uint32_t used = GetU32(FBuffer, nd::Used);
+    if (flag > 1 || used > FNodeSize - nd::Entries)
+        return false;
     const uint32_t minEntry = ke::Bitmap + FLayout->KeyDataOffset();
     const uint32_t maxEntry = FLayout->MaxEntrySize();
     uint32_t pos = nd::Entries;
     const uint32_t end = nd::Entries + used;
     while (pos < end) {
         if (end - pos < 2)
-            NodeCorrupt("TNode.ReadKey", "ReadPos is out of range: " + std::to_string(pos));
+            return false;
         uint32_t length = GetU16(FBuffer, pos + ke::Length);
         if (length < minEntry || length > maxEntry || length > end - pos ||
-            (FLayout->Fixed() && length != maxEntry))
-            NodeCorrupt("TNode.ReadKey", "ReadPos is out of range: " + std::to_string(pos));
+            (FLayout->Fixed() && length != maxEntry)) {
+            FOffsets.clear();
+            return false;
+        }
         FOffsets.push_back(pos);
         pos += length;
     }
+    return true;
+}
+
+void TNode::Reindex() {
+    if (!Parse())
+        NodeError("TNode.ReadKey", "ReadPos is out of range: " + std::to_string(Used()));
 }
 
 void TNode::Save(TBaseIOInterface& store) const {

@@ -27,6 +27,9 @@ public:
 
     // Reads and checks a node; a block that is not a well-formed node is 8451.
     void Load(TBaseIOInterface& store, uint64_t address);
+    // Reads a block and tells whether it is a well-formed node (no error for
+    // a damaged one; errors of the store still raise).
+    bool TryLoad(TBaseIOInterface& store, uint64_t address);
     void Save(TBaseIOInterface& store) const;
     // An empty node in memory (no address change).
     void Clear(bool leaf);
@@ -69,6 +72,7 @@ public:
 
 private:
     void Reindex();
+    bool Parse();
     void SetUsed(uint32_t used);
     void CheckEntry(std::span<const uint8_t> entry) const;
 

@@ -27,6 +27,8 @@ uint32_t Crc32Update(uint32_t crc, std::span<const uint8_t> data) {
     return crc;
 }
 
-uint32_t Crc32(std::span<const uint8_t> data) { return Crc32Final(Crc32Update(Crc32Init(), data)); }
+uint32_t Crc32(std::span<const uint8_t> data) {
+    return Crc32Final(Crc32Update(Crc32Init(), data));
+}
 
 } // namespace udb

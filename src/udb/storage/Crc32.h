@@ -9,8 +9,12 @@ namespace udb {
 
 // Continues a running CRC. Start with Crc32Init() and finish with Crc32Final().
 uint32_t Crc32Update(uint32_t crc, std::span<const uint8_t> data);
-constexpr uint32_t Crc32Init() { return 0xFFFFFFFFu; }
-constexpr uint32_t Crc32Final(uint32_t crc) { return ~crc; }
+constexpr uint32_t Crc32Init() {
+    return 0xFFFFFFFFu;
+}
+constexpr uint32_t Crc32Final(uint32_t crc) {
+    return ~crc;
+}
 
 // The complete CRC-32 of one buffer.
 uint32_t Crc32(std::span<const uint8_t> data);

@@ -246,8 +246,8 @@ bool TCacheMgr::Remove(uint64_t pageAddress, TCachePage& key, std::span<uint8_t>
     return true;
 }
 
-void TCacheMgr::Adopt(uint64_t pageAddress, uint32_t flags, uint32_t tableId, std::span<const uint8_t> content,
-                      TPageState state) {
+void TCacheMgr::Adopt(uint64_t pageAddress, uint32_t flags, uint32_t tableId,
+                      std::span<const uint8_t> content, TPageState state) {
     auto it = FIndex.find(pageAddress);
     TCachePage* page;
     if (it != FIndex.end()) {
@@ -299,7 +299,8 @@ std::vector<const TCachePage*> TCacheMgr::DirtyPages() const {
     for (const auto& page : FPages)
         if (page.State == TPageState::Dirty)
             dirty.push_back(&page);
-    std::sort(dirty.begin(), dirty.end(), [](const TCachePage* a, const TCachePage* b) { return a->Address < b->Address; });
+    std::sort(dirty.begin(), dirty.end(),
+              [](const TCachePage* a, const TCachePage* b) { return a->Address < b->Address; });
     return dirty;
 }
 

@@ -36,7 +36,8 @@ struct TCachePage {
 class TCacheMgr {
 public:
     // Fills a page from the file for (address, flags, table id).
-    using TReadIO = std::function<void(uint64_t address, std::span<uint8_t> page, uint32_t flags, uint32_t tableId)>;
+    using TReadIO =
+        std::function<void(uint64_t address, std::span<uint8_t> page, uint32_t flags, uint32_t tableId)>;
     // Writes a page back to the file with the flags it carries.
     using TWriteIO = std::function<void(const TCachePage& page)>;
     // Turns the content of a dirty page kept under one (flags, table id) into

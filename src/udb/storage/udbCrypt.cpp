@@ -22,8 +22,12 @@ std::span<const uint8_t> AsBytes(std::string_view s) {
 
 } // namespace
 
-std::span<const uint8_t> BuiltInWeakKey() { return AsBytes(kWeakKey); }
-std::span<const uint8_t> DefaultStrongKey() { return AsBytes(kStrongDefaultKey); }
+std::span<const uint8_t> BuiltInWeakKey() {
+    return AsBytes(kWeakKey);
+}
+std::span<const uint8_t> DefaultStrongKey() {
+    return AsBytes(kStrongDefaultKey);
+}
 
 void TWeakCipher::SetKey(std::span<const uint8_t> key) {
     if (key.empty())

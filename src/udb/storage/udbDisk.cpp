@@ -13,7 +13,9 @@ namespace {
 
 constexpr const char* kCaller = "TDiskMgr";
 
-bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+bool IsPowerOfTwo(uint32_t v) {
+    return v != 0 && (v & (v - 1)) == 0;
+}
 
 } // namespace
 
@@ -132,16 +134,18 @@ void TDiskMgr::Open() {
             FMonitor.Open(TDBUserMonitor::LockFileNameFor(FFileName), FFile, computer, user);
             TOsFile& lockFile = FMonitor.LockFile();
             FTableLocks = std::make_unique<TFileLockMgr>(
-                lockFile, TLockSettings{kTableLockBase, kTableLockRegion, FLockRetryMaximum, FLockRetryInterval, 0,
-                                        "A read lock could not be obtained on the table",
-                                        "A write lock could not be obtained on the table"});
+                lockFile,
+                TLockSettings{kTableLockBase, kTableLockRegion, FLockRetryMaximum, FLockRetryInterval, 0,
+                              "A read lock could not be obtained on the table",
+                              "A write lock could not be obtained on the table"});
             FRecordLocks = std::make_unique<TFileLockMgr>(
                 lockFile, TLockSettings{kRecordLockBase, 1, FLockRetryMaximum, FLockRetryInterval, 0,
                                         "A lock could not be obtained on the record",
                                         "A lock could not be obtained on the record"});
             FTransactionLocks = std::make_unique<TFileLockMgr>(
-                lockFile, TLockSettings{kTransactionLockBase, 1, 20, 80, 40, "A transaction lock could not be obtained",
-                                        "A transaction lock could not be obtained"});
+                lockFile,
+                TLockSettings{kTransactionLockBase, 1, 20, 80, 40, "A transaction lock could not be obtained",
+                              "A transaction lock could not be obtained"});
             for (auto* mgr : {FTableLocks.get(), FRecordLocks.get(), FTransactionLocks.get()})
                 mgr->SetSleep(FSleep);
         }
@@ -194,7 +198,8 @@ void TDiskMgr::Close() {
     FFile.Close();
     FMap.Reset();
     if (headerFailed)
-        RaiseUdbError(ec::DiskReadFailure, kCaller, "TDiskMgr.Close", "Unable to complete file write operation");
+        RaiseUdbError(ec::DiskReadFailure, kCaller, "TDiskMgr.Close",
+                      "Unable to complete file write operation");
 }
 
 void TDiskMgr::ReadHeaderRaw() {
@@ -288,8 +293,8 @@ void TDiskMgr::SetHeaderItem(uint32_t offset, int32_t value) {
     FHeader.SetItem(offset, value);
 }
 
-uint64_t TDiskMgr::AllocatePages(uint32_t count, uint16_t pageTag, std::span<const uint8_t> data, uint32_t flags,
-                                 uint32_t tableId) {
+uint64_t TDiskMgr::AllocatePages(uint32_t count, uint16_t pageTag, std::span<const uint8_t> data,
+                                 uint32_t flags, uint32_t tableId) {
     CheckOpen("TDiskMgr.AllocatePages");
     THeaderLock lock(*this, TLockMode::Write);
     uint64_t address = FMap.AllocatePages(count, pageTag, data, flags, tableId);
@@ -319,7 +324,8 @@ uint16_t TDiskMgr::MapEntry(uint64_t pageNo) {
     return entry;
 }
 
-std::vector<uint64_t> TDiskMgr::ListAllocatedFixedBlocks(uint32_t blockSize, uint32_t tableId, uint16_t usageCode) {
+std::vector<uint64_t> TDiskMgr::ListAllocatedFixedBlocks(uint32_t blockSize, uint32_t tableId,
+                                                         uint16_t usageCode) {
     CheckOpen("TDiskMgr.ListAllocatedFixedBlocks");
     if (blockSize == 0)
         RaiseUdbError(ec::InternalError, kCaller, "TDiskMgr.ListAllocatedFixedBlocks",
@@ -388,7 +394,9 @@ uint64_t TDiskMgr::FileSize() {
     return FFile.Size();
 }
 
-void TDiskMgr::DropTablePages(uint32_t tableId) { FFile.DropTablePages(tableId); }
+void TDiskMgr::DropTablePages(uint32_t tableId) {
+    FFile.DropTablePages(tableId);
+}
 
 void TDiskMgr::LockTable(uint32_t tableId, TLockMode mode) {
     CheckOpen("TDiskMgr.LockTable");
@@ -409,7 +417,9 @@ void TDiskMgr::UnlockTable(uint32_t tableId) {
     FTableLocks->Unlock(tableId);
 }
 
-bool TDiskMgr::TableLocked(uint32_t tableId) const { return FTableLocks && FTableLocks->IsLocked(tableId); }
+bool TDiskMgr::TableLocked(uint32_t tableId) const {
+    return FTableLocks && FTableLocks->IsLocked(tableId);
+}
 
 void TDiskMgr::LockRecord(uint64_t recordAddress) {
     CheckOpen("TDiskMgr.LockRecord");
@@ -499,7 +509,8 @@ void TDiskMgr::SetStrongKeyFromPassword() {
     if (FPassword.empty())
         FFile.SetStrongKey(DefaultStrongKey());
     else
-        FFile.SetStrongKey(std::span<const uint8_t>(FPassword.data(), std::min(FPassword.size(), TStrongCipher::kMaxKeyBytes)));
+        FFile.SetStrongKey(std::span<const uint8_t>(FPassword.data(),
+                                                    std::min(FPassword.size(), TStrongCipher::kMaxKeyBytes)));
 }
 
 } // namespace udb

@@ -100,8 +100,8 @@ static_assert(IsSorted(), "the error table must be sorted by code");
 
 const TErrorRow* FindRow(int code) {
     const auto* end = std::end(kErrorTable);
-    const auto* it =
-        std::lower_bound(std::begin(kErrorTable), end, code, [](const TErrorRow& r, int c) { return r.Code < c; });
+    const auto* it = std::lower_bound(std::begin(kErrorTable), end, code,
+                                      [](const TErrorRow& r, int c) { return r.Code < c; });
     return (it != end && it->Code == code) ? it : nullptr;
 }
 
@@ -119,27 +119,33 @@ std::string_view ErrorText(int code) {
     return row ? row->Text : FindRow(ec::Unknown)->Text;
 }
 
-bool ErrorTableHasCode(int code) { return FindRow(code) != nullptr; }
+bool ErrorTableHasCode(int code) {
+    return FindRow(code) != nullptr;
+}
 
 std::string FormatErrorMessage(int code, std::string_view customMessage) {
     std::string text(ErrorText(code));
     std::string custom(customMessage);
     if (!custom.empty())
-        return Sprintf("The Quillon database engine raised an error\r\n %s (error code #%d) - %s", text.c_str(),
-                       code, custom.c_str());
-    return Sprintf("The Quillon database engine raised an error\r\n (error code #%d). %s", code, text.c_str());
+        return Sprintf("The Quillon database engine raised an error\r\n %s (error code #%d) - %s",
+                       text.c_str(), code, custom.c_str());
+    return Sprintf("The Quillon database engine raised an error\r\n (error code #%d). %s", code,
+                   text.c_str());
 }
 
-EUdbDatabaseError::EUdbDatabaseError(int code, std::string caller, std::string context, std::string customMessage)
-    : std::runtime_error(FormatErrorMessage(code, customMessage)), FErrorCode(code), FCaller(std::move(caller)),
-      FContext(std::move(context)), FCustomMessage(std::move(customMessage)) {}
+EUdbDatabaseError::EUdbDatabaseError(int code, std::string caller, std::string context,
+                                     std::string customMessage)
+    : std::runtime_error(FormatErrorMessage(code, customMessage)), FErrorCode(code),
+      FCaller(std::move(caller)), FContext(std::move(context)), FCustomMessage(std::move(customMessage)) {}
 
-void RaiseUdbError(int code, std::string_view caller, std::string_view context, std::string_view customMessage) {
+void RaiseUdbError(int code, std::string_view caller, std::string_view context,
+                   std::string_view customMessage) {
     std::string callerText(caller);
     std::string text(ErrorText(code));
     std::string custom(customMessage);
-    TDBLogger::Instance().AddLine(context, Sprintf("Exception:  Caller %20s ErrCode %5d [ErrContext %s]. CustomMsg %s",
-                                                   callerText.c_str(), code, text.c_str(), custom.c_str()));
+    TDBLogger::Instance().AddLine(context,
+                                  Sprintf("Exception:  Caller %20s ErrCode %5d [ErrContext %s]. CustomMsg %s",
+                                          callerText.c_str(), code, text.c_str(), custom.c_str()));
     throw EUdbDatabaseError(code, std::move(callerText), std::string(context), std::move(custom));
 }
 

@@ -23,25 +23,27 @@ std::string SystemText(const std::string& text) {
 } // namespace
 
 TUdbFile::TUdbFile(TFileSystem& fileSystem) : FFileSystem(fileSystem) {
-    FTableCache.SetReadIO([this](uint64_t address, std::span<uint8_t> page, uint32_t flags, uint32_t tableId) {
-        ReadPageImage(address, page);
-        Decipher(page, flags, tableId);
-    });
+    FTableCache.SetReadIO(
+        [this](uint64_t address, std::span<uint8_t> page, uint32_t flags, uint32_t tableId) {
+            ReadPageImage(address, page);
+            Decipher(page, flags, tableId);
+        });
     FTableCache.SetWriteIO([this](const TCachePage& page) {
         std::memcpy(FScratch2.data(), page.Buffer, FPageSize);
         Encipher(FScratch2, page.Flags, page.TableId);
         DirectWrite(page.Address, FScratch2, "TUdbFile.InternalWritePage");
     });
-    FTableCache.SetRekeyIO([this](std::span<uint8_t> page, uint32_t oldFlags, uint32_t oldTableId, uint32_t newFlags,
-                                  uint32_t newTableId) {
+    FTableCache.SetRekeyIO([this](std::span<uint8_t> page, uint32_t oldFlags, uint32_t oldTableId,
+                                  uint32_t newFlags, uint32_t newTableId) {
         Encipher(page, oldFlags, oldTableId);
         Decipher(page, newFlags, newTableId);
     });
     FHeaderCache.SetReadIO([this](uint64_t address, std::span<uint8_t> page, uint32_t, uint32_t) {
         ReadPageImage(address, page);
     });
-    FHeaderCache.SetWriteIO(
-        [this](const TCachePage& page) { DirectWrite(page.Address, {page.Buffer, FPageSize}, "TUdbFile.InternalWritePage"); });
+    FHeaderCache.SetWriteIO([this](const TCachePage& page) {
+        DirectWrite(page.Address, {page.Buffer, FPageSize}, "TUdbFile.InternalWritePage");
+    });
 }
 
 TUdbFile::~TUdbFile() {
@@ -53,7 +55,8 @@ TUdbFile::~TUdbFile() {
 
 void TUdbFile::SetPageSize(uint32_t pageSize) {
     if (IsOpen() && pageSize != FPageSize)
-        RaiseUdbError(ec::InternalError, kCaller, "TUdbFile.SetPageSize", "Cannot set page size on opened cache page");
+        RaiseUdbError(ec::InternalError, kCaller, "TUdbFile.SetPageSize",
+                      "Cannot set page size on opened cache page");
     FPageSize = pageSize;
 }
 
@@ -65,7 +68,8 @@ void TUdbFile::SetCaching(bool on) {
 
 void TUdbFile::SetWeakKey(std::span<const uint8_t> key) {
     if (IsOpen())
-        RaiseUdbError(ec::InternalError, kCaller, "TUdbFile.SetXorKeyBuf", "Cannot set Crypt key on an opened file");
+        RaiseUdbError(ec::InternalError, kCaller, "TUdbFile.SetXorKeyBuf",
+                      "Cannot set Crypt key on an opened file");
     try {
         FWeak.SetKey(key);
     } catch (const std::exception& e) {
@@ -137,7 +141,8 @@ void TUdbFile::SetupCaches() {
 void TUdbFile::Open(const std::string& fileName) {
     Close();
     if (FPageSize == 0)
-        RaiseUdbError(ec::InternalError, kCaller, "TUdbFile.OpenUdbFile", "Database page size not set on opening");
+        RaiseUdbError(ec::InternalError, kCaller, "TUdbFile.OpenUdbFile",
+                      "Database page size not set on opening");
     if (!FWeak.HasKey())
         RaiseUdbError(ec::InternalError, kCaller, "TUdbFile.OpenUdbFile", "Crypt key not set before opening");
     TOpenOptions options;
@@ -149,7 +154,8 @@ void TUdbFile::Open(const std::string& fileName) {
 void TUdbFile::Create(const std::string& fileName, bool overwrite) {
     Close();
     if (FPageSize == 0)
-        RaiseUdbError(ec::InternalError, kCaller, "TUdbFile.CreateUdbFile", "Database page size not set on opening");
+        RaiseUdbError(ec::InternalError, kCaller, "TUdbFile.CreateUdbFile",
+                      "Database page size not set on opening");
     TOpenOptions options;
     options.Write = true;
     options.Create = true;
@@ -194,7 +200,8 @@ void TUdbFile::Encipher(std::span<uint8_t> page, uint32_t flags, uint32_t tableI
         FStrong.Encipher(page);
     } else if (flags & kFlagWeakCipher) {
         if (!FWeak.HasKey())
-            RaiseUdbError(ec::InternalError, kCaller, "TUdbFile.SetXorKeyBuf", "Crypt key not set before opening");
+            RaiseUdbError(ec::InternalError, kCaller, "TUdbFile.SetXorKeyBuf",
+                          "Crypt key not set before opening");
         FWeak.Apply(page, tableId);
     }
 }
@@ -207,7 +214,8 @@ void TUdbFile::Decipher(std::span<uint8_t> page, uint32_t flags, uint32_t tableI
         FStrong.Decipher(page);
     } else if (flags & kFlagWeakCipher) {
         if (!FWeak.HasKey())
-            RaiseUdbError(ec::InternalError, kCaller, "TUdbFile.SetXorKeyBuf", "Crypt key not set before opening");
+            RaiseUdbError(ec::InternalError, kCaller, "TUdbFile.SetXorKeyBuf",
+                          "Crypt key not set before opening");
         FWeak.Apply(page, tableId);
     }
 }
@@ -218,7 +226,8 @@ uint64_t TUdbFile::Size() {
         return FBlockCache.LogicalEnd();
     int64_t size = FFile->Size();
     if (size < 0)
-        RaiseUdbError(ec::FileSizeLimit, kCaller, "TUdbFile.GetFileSize", "Unable to find the end of the file");
+        RaiseUdbError(ec::FileSizeLimit, kCaller, "TUdbFile.GetFileSize",
+                      "Unable to find the end of the file");
     FPhysicalSize = static_cast<uint64_t>(size);
     return FPhysicalSize;
 }
@@ -262,7 +271,8 @@ void TUdbFile::ReadPageImage(uint64_t pageAddress, std::span<uint8_t> page) {
     }
     int64_t n = FFile->ReadAt(pageAddress, page);
     if (n < 0)
-        RaiseUdbError(ec::SystemFileIO, kCaller, "TUdbFile.InternalReadPage", "Unable to seek for file read operation");
+        RaiseUdbError(ec::SystemFileIO, kCaller, "TUdbFile.InternalReadPage",
+                      "Unable to seek for file read operation");
     std::fill(page.begin() + n, page.end(), 0);
 }
 
@@ -328,7 +338,8 @@ void TUdbFile::Write(uint64_t address, std::span<const uint8_t> data, uint32_t f
     if (data.empty())
         return;
     if (!FWriteAllowed)
-        RaiseUdbError(ec::DiskReadFailure, kCaller, "TUdbFile.InternalWrite", "Unable to complete file write operation");
+        RaiseUdbError(ec::DiskReadFailure, kCaller, "TUdbFile.InternalWrite",
+                      "Unable to complete file write operation");
     if (address + data.size() > kMaxFileSize)
         RaiseUdbError(ec::FileSizeLimit, kCaller, "TUdbFile.InternalWrite");
     bool cached = CachedPath(flags);
@@ -424,7 +435,8 @@ void TUdbFile::CopyTo(const std::string& destination) {
     std::string error;
     std::unique_ptr<TOsFile> out = FFileSystem.Open(temp, options, error);
     if (!out)
-        RaiseUdbError(ec::SystemFileIO, kCaller, "TUdbFile.CopyUdbFile", "The file could not be copied correctly");
+        RaiseUdbError(ec::SystemFileIO, kCaller, "TUdbFile.CopyUdbFile",
+                      "The file could not be copied correctly");
     std::vector<uint8_t> chunk(4096);
     uint64_t offset = 0;
     bool ok = true;
@@ -436,7 +448,8 @@ void TUdbFile::CopyTo(const std::string& destination) {
             RaiseUdbError(ec::SystemFileIO, kCaller, "TUdbFile.CopyUdbFile",
                           "The file could not be positioned for copying");
         }
-        if (n > 0 && out->WriteAt(offset, std::span<const uint8_t>(chunk.data(), static_cast<size_t>(n))) != n) {
+        if (n > 0 &&
+            out->WriteAt(offset, std::span<const uint8_t>(chunk.data(), static_cast<size_t>(n))) != n) {
             ok = false;
             break;
         }
@@ -449,7 +462,8 @@ void TUdbFile::CopyTo(const std::string& destination) {
     out.reset();
     if (!ok || std::rename(temp.c_str(), destination.c_str()) != 0) {
         FFileSystem.Remove(temp);
-        RaiseUdbError(ec::SystemFileIO, kCaller, "TUdbFile.CopyUdbFile", "The file could not be copied correctly");
+        RaiseUdbError(ec::SystemFileIO, kCaller, "TUdbFile.CopyUdbFile",
+                      "The file could not be copied correctly");
     }
 }
 

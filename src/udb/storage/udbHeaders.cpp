@@ -108,7 +108,8 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
@@ -197,7 +198,8 @@ uint32_t TDatabaseHeader::ComputeChecksum(std::span<const uint8_t, kSize> bytes)
     return Crc32Final(crc);
 }
 
-TDatabaseHeader TDatabaseHeader::DecodeChecked(std::span<const uint8_t, kSize> bytes, std::string_view context) {
+TDatabaseHeader TDatabaseHeader::DecodeChecked(std::span<const uint8_t, kSize> bytes,
+                                               std::string_view context) {
     TDatabaseHeader h = Decode(bytes);
     if (h.Checksum != ComputeChecksum(bytes) || h.Marker != 1)
         RaiseUdbError(ec::CorruptHeader, "TDatabaseHeader", context);
@@ -259,7 +261,8 @@ TSecurityHeader TSecurityHeader::DecodeChecked(std::span<const uint8_t, kSize> b
         expected = udb::PasswordDigest(password);
     }
     if (!SameDigest(h.PasswordDigest, expected))
-        RaiseUdbError(ec::DataCorruption, "TDiskMgr", "TDiskMgr.ReadSecurityHeader", "The MasterKey is incorrect");
+        RaiseUdbError(ec::DataCorruption, "TDiskMgr", "TDiskMgr.ReadSecurityHeader",
+                      "The MasterKey is incorrect");
     return h;
 }
 

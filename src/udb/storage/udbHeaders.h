@@ -59,15 +59,15 @@ struct TDatabaseHeader {
     static constexpr size_t kSize = 254;
 
     int16_t Marker = 1;
-    std::u16string DatabaseName;   // at most 29 units are stored
-    std::u16string OsDescription;  // at most 29 units
-    double CreationDate = 0.0;     // days since 30 December 1899
-    std::u16string UserName;       // at most 29 units
+    std::u16string DatabaseName;  // at most 29 units are stored
+    std::u16string OsDescription; // at most 29 units
+    double CreationDate = 0.0;    // days since 30 December 1899
+    std::u16string UserName;      // at most 29 units
     int32_t Reserved = 0;
-    int32_t SortOrder = 0;         // 0 soANSI, 1 soASCII
+    int32_t SortOrder = 0;                  // 0 soANSI, 1 soASCII
     std::u16string Version{kEngineVersion}; // at most 19 units
-    int32_t ProtectionLevel = 0;   // 0 none, 1 password, 2 password with strong encryption
-    uint32_t Checksum = 0;         // as read; Encode computes it
+    int32_t ProtectionLevel = 0;            // 0 none, 1 password, 2 password with strong encryption
+    uint32_t Checksum = 0;                  // as read; Encode computes it
 
     // The header bytes with their checksum.
     std::array<uint8_t, kSize> Encode() const;

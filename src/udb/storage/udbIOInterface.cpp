@@ -29,21 +29,45 @@ void TBaseIOInterface::NotImplemented(const char* operation) const {
     RaiseUdbError(ec::InvalidProcedureName, "TBaseIOInterface", std::string("TBaseIOInterface.") + operation);
 }
 
-void TBaseIOInterface::Open() { FOpen = true; }
-void TBaseIOInterface::Close() { FOpen = false; }
-void TBaseIOInterface::Empty() { NotImplemented("Empty"); }
+void TBaseIOInterface::Open() {
+    FOpen = true;
+}
+void TBaseIOInterface::Close() {
+    FOpen = false;
+}
+void TBaseIOInterface::Empty() {
+    NotImplemented("Empty");
+}
 uint64_t TBaseIOInterface::AllocateNewAddress(uint32_t, std::span<const uint8_t>) {
     NotImplemented("AllocateNewAddress");
 }
-void TBaseIOInterface::ReleaseBlock(uint64_t, uint32_t) { NotImplemented("ReleaseBlock"); }
-void TBaseIOInterface::WriteBlock(uint64_t, std::span<const uint8_t>) { NotImplemented("WriteBlock"); }
-void TBaseIOInterface::WriteBlockByRef(uint64_t, uint32_t) { NotImplemented("WriteBlock"); }
-void TBaseIOInterface::ReadBlock(uint64_t, std::span<uint8_t>) { NotImplemented("ReadBlock"); }
-std::span<uint8_t> TBaseIOInterface::ReadBlockByRef(uint64_t, uint32_t) { NotImplemented("ReadBlock"); }
-void TBaseIOInterface::WriteBlockHeader(uint64_t, std::span<const uint8_t>) { NotImplemented("WriteBlockHeader"); }
-void TBaseIOInterface::ReadBlockHeader(uint64_t, std::span<uint8_t>) { NotImplemented("ReadBlockHeader"); }
-std::vector<uint64_t> TBaseIOInterface::ListAllocatedFixedBlocks() { return {}; }
-bool TBaseIOInterface::OwnsAddress(uint64_t) { return false; }
+void TBaseIOInterface::ReleaseBlock(uint64_t, uint32_t) {
+    NotImplemented("ReleaseBlock");
+}
+void TBaseIOInterface::WriteBlock(uint64_t, std::span<const uint8_t>) {
+    NotImplemented("WriteBlock");
+}
+void TBaseIOInterface::WriteBlockByRef(uint64_t, uint32_t) {
+    NotImplemented("WriteBlock");
+}
+void TBaseIOInterface::ReadBlock(uint64_t, std::span<uint8_t>) {
+    NotImplemented("ReadBlock");
+}
+std::span<uint8_t> TBaseIOInterface::ReadBlockByRef(uint64_t, uint32_t) {
+    NotImplemented("ReadBlock");
+}
+void TBaseIOInterface::WriteBlockHeader(uint64_t, std::span<const uint8_t>) {
+    NotImplemented("WriteBlockHeader");
+}
+void TBaseIOInterface::ReadBlockHeader(uint64_t, std::span<uint8_t>) {
+    NotImplemented("ReadBlockHeader");
+}
+std::vector<uint64_t> TBaseIOInterface::ListAllocatedFixedBlocks() {
+    return {};
+}
+bool TBaseIOInterface::OwnsAddress(uint64_t) {
+    return false;
+}
 void TBaseIOInterface::FlushTablePages() {}
 
 // ---- TDiskIOInterface -------------------------------------------------------
@@ -132,7 +156,8 @@ uint64_t TDiskIOInterface::AllocateNewAddress(uint32_t size, std::span<const uin
         ReadBlock(head, block);
         uint64_t next = GetU32(block, kFreeRunNext);
         int32_t count = GetI32(block, kFreeRunCount);
-        bool clean = std::all_of(block.begin(), block.begin() + kFreeRunNext, [](uint8_t b) { return b == 0; });
+        bool clean =
+            std::all_of(block.begin(), block.begin() + kFreeRunNext, [](uint8_t b) { return b == 0; });
         uint64_t runEnd = head + static_cast<uint64_t>(count > 0 ? count : 0) * FBlockSize;
         // A free run starts with a zero block that counts itself; its next
         // run lies outside it and inside the file.
@@ -146,7 +171,8 @@ uint64_t TDiskIOInterface::AllocateNewAddress(uint32_t size, std::span<const uin
             PutU32(runHeader, kFreeRunNext, static_cast<uint32_t>(next));
             PutI32(runHeader, kFreeRunCount, count - 1);
             newHead = head + FBlockSize;
-            WriteBlockHeader(newHead, std::span<const uint8_t>(runHeader).first(std::min<size_t>(16, FBlockSize)));
+            WriteBlockHeader(newHead,
+                             std::span<const uint8_t>(runHeader).first(std::min<size_t>(16, FBlockSize)));
         } else {
             newHead = next;
         }
@@ -262,9 +288,13 @@ void TDiskIOInterface::WriteBlockByRef(uint64_t address, uint32_t) {
     FDisk->WriteByRef(address & ~(ps - 1), ps, FFlags);
 }
 
-void TDiskIOInterface::WriteBlockHeader(uint64_t address, std::span<const uint8_t> data) { WriteBlock(address, data); }
+void TDiskIOInterface::WriteBlockHeader(uint64_t address, std::span<const uint8_t> data) {
+    WriteBlock(address, data);
+}
 
-void TDiskIOInterface::ReadBlockHeader(uint64_t address, std::span<uint8_t> out) { ReadBlock(address, out); }
+void TDiskIOInterface::ReadBlockHeader(uint64_t address, std::span<uint8_t> out) {
+    ReadBlock(address, out);
+}
 
 std::vector<uint64_t> TDiskIOInterface::ListAllocatedFixedBlocks() {
     CheckOpen("TDiskIOInterface.ListAllocatedFixedBlocks");
@@ -290,11 +320,14 @@ void TMemoryIOInterface::Close() {
     FOpen = false;
 }
 
-void TMemoryIOInterface::Empty() { FBlocks.clear(); }
+void TMemoryIOInterface::Empty() {
+    FBlocks.clear();
+}
 
 uint8_t* TMemoryIOInterface::Find(uint64_t address, const char* notFoundMessage) {
     if (address == 0)
-        RaiseUdbError(ec::InternalError, "TMemoryIOInterface", "TMemoryIOInterface.Find", "Unassigned memory pointer");
+        RaiseUdbError(ec::InternalError, "TMemoryIOInterface", "TMemoryIOInterface.Find",
+                      "Unassigned memory pointer");
     auto it = FBlocks.find(address);
     if (it == FBlocks.end())
         RaiseUdbError(ec::InternalError, "TMemoryIOInterface", "TMemoryIOInterface.Find", notFoundMessage);
@@ -370,6 +403,8 @@ std::vector<uint64_t> TMemoryIOInterface::ListAllocatedFixedBlocks() {
     return addresses;
 }
 
-bool TMemoryIOInterface::OwnsAddress(uint64_t address) { return FBlocks.count(address) != 0; }
+bool TMemoryIOInterface::OwnsAddress(uint64_t address) {
+    return FBlocks.count(address) != 0;
+}
 
 } // namespace udb

@@ -26,7 +26,8 @@ bool TLockCollection::Holds(uint32_t item, TLockMode& mode) const {
 
 std::vector<TLockItem> TLockCollection::Take(uint32_t item) {
     std::vector<TLockItem> taken;
-    auto it = std::stable_partition(FItems.begin(), FItems.end(), [item](const TLockItem& l) { return l.Item != item; });
+    auto it = std::stable_partition(FItems.begin(), FItems.end(),
+                                    [item](const TLockItem& l) { return l.Item != item; });
     taken.assign(it, FItems.end());
     FItems.erase(it, FItems.end());
     return taken;
@@ -69,9 +70,11 @@ uint64_t TBaseLockMgr::RegionStart(uint32_t item) const {
 
 void TBaseLockMgr::CheckLength(uint64_t length) const {
     if (length == 0)
-        RaiseUdbError(ec::InternalError, "TBaseLockMgr", "TBaseLockMgr.LockRegion", "Lock Request size is out of range");
+        RaiseUdbError(ec::InternalError, "TBaseLockMgr", "TBaseLockMgr.LockRegion",
+                      "Lock Request size is out of range");
     if (length > FSettings.RegionSize)
-        RaiseUdbError(ec::InternalError, "TBaseLockMgr", "TBaseLockMgr.LockRegion", "Lock size is greater than lock region");
+        RaiseUdbError(ec::InternalError, "TBaseLockMgr", "TBaseLockMgr.LockRegion",
+                      "Lock size is greater than lock region");
 }
 
 void TBaseLockMgr::Wait() {
@@ -173,7 +176,8 @@ void TBaseLockMgr::ReleaseAll() {
         UnlockRange(lock.Offset, lock.Length);
 }
 
-TFileLockMgr::TFileLockMgr(TOsFile& file, TLockSettings settings) : TBaseLockMgr(std::move(settings)), FFile(file) {}
+TFileLockMgr::TFileLockMgr(TOsFile& file, TLockSettings settings)
+    : TBaseLockMgr(std::move(settings)), FFile(file) {}
 
 TFileLockMgr::~TFileLockMgr() {
     try {
@@ -186,6 +190,8 @@ bool TFileLockMgr::TryLockRange(uint64_t offset, uint64_t length) {
     return FFile.TryLock(offset, length, TLockKind::Exclusive);
 }
 
-void TFileLockMgr::UnlockRange(uint64_t offset, uint64_t length) { FFile.Unlock(offset, length); }
+void TFileLockMgr::UnlockRange(uint64_t offset, uint64_t length) {
+    FFile.Unlock(offset, length);
+}
 
 } // namespace udb

@@ -48,8 +48,8 @@ struct TLockSettings {
     uint64_t Base = 0;
     uint64_t RegionSize = 1;
     uint32_t RetryMaximum = 10;
-    uint32_t RetryInterval = 200;  // ms
-    uint32_t RetryJitter = 0;      // a random 0 .. jitter-1 ms added to each wait
+    uint32_t RetryInterval = 200; // ms
+    uint32_t RetryJitter = 0;     // a random 0 .. jitter-1 ms added to each wait
     std::string ReadLockMessage;
     std::string WriteLockMessage;
 };

@@ -39,7 +39,8 @@ void TDBLogger::AddLine(std::string_view name, std::string_view message) {
         std::string text(message);
         int n = std::snprintf(nullptr, 0, "%10s; %30s : %s", when.c_str(), nameText.c_str(), text.c_str());
         std::string line(static_cast<size_t>(n > 0 ? n : 0), '\0');
-        std::snprintf(line.data(), line.size() + 1, "%10s; %30s : %s", when.c_str(), nameText.c_str(), text.c_str());
+        std::snprintf(line.data(), line.size() + 1, "%10s; %30s : %s", when.c_str(), nameText.c_str(),
+                      text.c_str());
         AddFormattedLocked(std::move(line));
     } catch (...) {
         // The log must never be the reason an operation fails.

@@ -59,8 +59,12 @@ void TMapPage::RelinkFreeChain() {
 
 TMapPageMgr::TMapPageMgr(TUdbFile& file, TGlobalHdr& header) : FFile(file), FHeader(header) {}
 
-uint32_t TMapPageMgr::PageSize() const { return FFile.PageSize(); }
-uint32_t TMapPageMgr::PerPage() const { return TMapPage::EntriesPerPage(FFile.PageSize()); }
+uint32_t TMapPageMgr::PageSize() const {
+    return FFile.PageSize();
+}
+uint32_t TMapPageMgr::PerPage() const {
+    return TMapPage::EntriesPerPage(FFile.PageSize());
+}
 
 void TMapPageMgr::InitializeNewFile() {
     const uint32_t ps = PageSize();
@@ -256,10 +260,11 @@ void TMapPageMgr::SetEntries(uint64_t firstPage, uint32_t count, uint16_t value)
     }
 }
 
-uint64_t TMapPageMgr::AllocatePages(uint32_t count, uint16_t pageTag, std::span<const uint8_t> data, uint32_t flags,
-                                    uint32_t tableId) {
+uint64_t TMapPageMgr::AllocatePages(uint32_t count, uint16_t pageTag, std::span<const uint8_t> data,
+                                    uint32_t flags, uint32_t tableId) {
     const uint32_t ps = PageSize();
-    if (count == 0 || pageTag == 0 || (pageTag & kFreeEntryBit) || data.size() > static_cast<uint64_t>(count) * ps)
+    if (count == 0 || pageTag == 0 || (pageTag & kFreeEntryBit) ||
+        data.size() > static_cast<uint64_t>(count) * ps)
         MapError("TMapPageMgr.AllocatePages", "Error in setting map flags - mapping corrupted");
     LoadChain();
     uint64_t pageNo = 0;

@@ -33,8 +33,8 @@ struct TMapPage {
     static constexpr size_t kHeaderSize = 20;
 
     int32_t Ordinal = 0;
-    int32_t Next = 0;       // address of the next map page, 0 for the last
-    uint16_t FreeHead = 0;  // byte offset of the first free entry, 0 when none
+    int32_t Next = 0;      // address of the next map page, 0 for the last
+    uint16_t FreeHead = 0; // byte offset of the first free entry, 0 when none
     std::vector<uint16_t> Entries;
 
     static uint32_t EntriesPerPage(uint32_t pageSize) { return (pageSize - kHeaderSize) / 2; }

@@ -11,7 +11,9 @@ namespace udb {
 
 namespace {
 
-std::string ErrnoText(int error) { return error ? std::strerror(error) : std::string(); }
+std::string ErrnoText(int error) {
+    return error ? std::strerror(error) : std::string();
+}
 
 // A file handle with open-file-description locks: unlike classic fcntl locks
 // they belong to the handle, so two handles of one process conflict and
@@ -41,7 +43,8 @@ public:
     int64_t WriteAt(uint64_t offset, std::span<const uint8_t> buf) override {
         size_t done = 0;
         while (done < buf.size()) {
-            ssize_t n = ::pwrite(FFd, buf.data() + done, buf.size() - done, static_cast<off_t>(offset + done));
+            ssize_t n =
+                ::pwrite(FFd, buf.data() + done, buf.size() - done, static_cast<off_t>(offset + done));
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -143,7 +146,9 @@ public:
         return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
     }
 
-    bool IsReadOnly(const std::string& path) override { return Exists(path) && ::access(path.c_str(), W_OK) != 0; }
+    bool IsReadOnly(const std::string& path) override {
+        return Exists(path) && ::access(path.c_str(), W_OK) != 0;
+    }
 
     bool Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
 };

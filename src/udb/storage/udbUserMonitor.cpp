@@ -16,13 +16,15 @@ constexpr const char* kCaller = "TDBUserMonitor";
 
 bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
 } // namespace
 
-TDBUserMonitor::TDBUserMonitor(TFileSystem& fileSystem) : FFileSystem(fileSystem), FSleep(SleepMilliseconds) {}
+TDBUserMonitor::TDBUserMonitor(TFileSystem& fileSystem)
+    : FFileSystem(fileSystem), FSleep(SleepMilliseconds) {}
 
 TDBUserMonitor::~TDBUserMonitor() {
     try {
@@ -60,14 +62,18 @@ void TDBUserMonitor::TakeGuard() {
                       "A lock could not be obtained on the lock file");
 }
 
-void TDBUserMonitor::ReleaseGuard() { FFile->Unlock(0, 1); }
+void TDBUserMonitor::ReleaseGuard() {
+    FFile->Unlock(0, 1);
+}
 
 bool TDBUserMonitor::TakeParentLock() {
     return Retry([this] { return FDatabase->TryLockRange(kParentLockOffset, 1, TLockKind::Exclusive); },
                  kGuardAttempts, kGuardInterval);
 }
 
-void TDBUserMonitor::ReleaseParentLock() { FDatabase->UnlockRange(kParentLockOffset, 1); }
+void TDBUserMonitor::ReleaseParentLock() {
+    FDatabase->UnlockRange(kParentLockOffset, 1);
+}
 
 void TDBUserMonitor::CreateLockFile() {
     if (!TakeParentLock())
@@ -89,7 +95,8 @@ void TDBUserMonitor::CreateLockFile() {
     }
     ReleaseParentLock();
     if (!created)
-        RaiseUdbError(ec::InternalError, kCaller, "TDBUserMonitor.Open", "Lock File could not be created:" + FFileName);
+        RaiseUdbError(ec::InternalError, kCaller, "TDBUserMonitor.Open",
+                      "Lock File could not be created:" + FFileName);
 }
 
 std::string TDBUserMonitor::SlotText(uint64_t offset) {
@@ -110,7 +117,8 @@ uint64_t TDBUserMonitor::FindOrAddSlot(const std::string& text) {
     if (size < 0)
         RaiseUdbError(ec::InternalError, kCaller, "TDBUserMonitor.Open", "The lock file could not be opened");
     if (static_cast<uint64_t>(size) > kMaxLockFileSize)
-        RaiseUdbError(ec::TooManyClients, kCaller, "TDBUserMonitor.Open", "The lock file has grown too large");
+        RaiseUdbError(ec::TooManyClients, kCaller, "TDBUserMonitor.Open",
+                      "The lock file has grown too large");
     uint64_t slots = (static_cast<uint64_t>(size) + kSlotSize - 1) / kSlotSize;
     uint64_t freeSlot = 0;
     for (uint64_t s = 1; s < slots; ++s) {
@@ -123,7 +131,8 @@ uint64_t TDBUserMonitor::FindOrAddSlot(const std::string& text) {
     uint64_t slot = freeSlot != 0 ? freeSlot : std::max<uint64_t>(slots, 1);
     uint64_t offset = slot * kSlotSize;
     if (offset + kSlotSize > kMaxLockFileSize)
-        RaiseUdbError(ec::TooManyClients, kCaller, "TDBUserMonitor.Open", "The lock file has grown too large");
+        RaiseUdbError(ec::TooManyClients, kCaller, "TDBUserMonitor.Open",
+                      "The lock file has grown too large");
     std::vector<uint8_t> bytes(kSlotSize, 0);
     std::copy_n(text.begin(), std::min<size_t>(text.size(), kSlotSize - 1), bytes.begin());
     if (FFile->WriteAt(offset, bytes) != static_cast<int64_t>(bytes.size()))
@@ -131,8 +140,8 @@ uint64_t TDBUserMonitor::FindOrAddSlot(const std::string& text) {
     return offset;
 }
 
-void TDBUserMonitor::Open(const std::string& lockFileName, TUdbFile& databaseFile, const std::string& computerName,
-                          const std::string& userName) {
+void TDBUserMonitor::Open(const std::string& lockFileName, TUdbFile& databaseFile,
+                          const std::string& computerName, const std::string& userName) {
     Close();
     FFileName = lockFileName;
     FDatabase = &databaseFile;
@@ -148,12 +157,14 @@ void TDBUserMonitor::Open(const std::string& lockFileName, TUdbFile& databaseFil
         if (!FFile) {
             if (attempt < 20 && !FFileSystem.Exists(FFileName))
                 continue;
-            RaiseUdbError(ec::InternalError, kCaller, "TDBUserMonitor.Open", "The lock file could not be opened");
+            RaiseUdbError(ec::InternalError, kCaller, "TDBUserMonitor.Open",
+                          "The lock file could not be opened");
         }
         int64_t size = FFile->Size();
         if (size < 0 || static_cast<uint64_t>(size) > kMaxLockFileSize) {
             FFile.reset();
-            RaiseUdbError(ec::TooManyClients, kCaller, "TDBUserMonitor.Open", "The lock file has grown too large");
+            RaiseUdbError(ec::TooManyClients, kCaller, "TDBUserMonitor.Open",
+                          "The lock file has grown too large");
         }
         try {
             TakeGuard();
@@ -166,7 +177,8 @@ void TDBUserMonitor::Open(const std::string& lockFileName, TUdbFile& databaseFil
         ReleaseGuard();
         FFile.reset();
         if (attempt >= 20)
-            RaiseUdbError(ec::InternalError, kCaller, "TDBUserMonitor.Open", "The lock file could not be opened");
+            RaiseUdbError(ec::InternalError, kCaller, "TDBUserMonitor.Open",
+                          "The lock file could not be opened");
     }
     try {
         FSlotOffset = FindOrAddSlot(computerName + "," + userName);
@@ -250,7 +262,8 @@ void TDBUserMonitor::Close() {
         }
         ReleaseGuard();
     } catch (const EUdbDatabaseError&) {
-        TDBLogger::Instance().AddLine("TDBUserMonitor.Close", "The lock file could not be tidied: " + FFileName);
+        TDBLogger::Instance().AddLine("TDBUserMonitor.Close",
+                                      "The lock file could not be tidied: " + FFileName);
     }
     FFile.reset();
     FDatabase = nullptr;
