@@ -62,7 +62,7 @@ uint32_t TKeyFieldItem::MaxKeyBytes() const {
     }
 }
 
-std::vector<std::string> SplitFieldNames(const std::string& names) {
+std::vector<std::string> SplitNames(const std::string& names) {
     std::vector<std::string> result;
     size_t start = 0;
     while (start <= names.size()) {
@@ -80,9 +80,9 @@ std::vector<std::string> SplitFieldNames(const std::string& names) {
 }
 
 std::vector<TKeyFieldItem> TKeyFields::ColumnsFor(TInternalIndexDef& def, const TInternalFields& fields) {
-    const auto names = SplitFieldNames(def.Fields);
-    const auto caseIns = SplitFieldNames(def.CaseInsFields);
-    const auto desc = SplitFieldNames(def.DescFields);
+    const auto names = SplitNames(def.Fields);
+    const auto caseIns = SplitNames(def.CaseInsFields);
+    const auto desc = SplitNames(def.DescFields);
     if (static_cast<int>(names.size()) > kMaxKeyFields)
         RaiseUdbError(ec::InvalidModifyRequest, "TKeyFields", "TKeyFields.Build",
                       FormatMessage("The Index '%s' with fields '%s' has exceeded the maximum key field count of %d",
@@ -97,7 +97,7 @@ std::vector<TKeyFieldItem> TKeyFields::ColumnsFor(TInternalIndexDef& def, const 
                                         name.c_str(), def.IndexName.c_str()));
         if (!IndexableType(field->DataType))
             RaiseUdbError(ec::FieldCannotBeIndexed, "TKeyFields", "TKeyFields.Build",
-                          FieldTypeName(field->DataType));
+                          FieldTypeText(field->DataType));
         TKeyFieldItem item;
         item.FieldName = field->FieldName;
         item.DataType = field->DataType;

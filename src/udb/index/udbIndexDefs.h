@@ -87,6 +87,6 @@ private:
 void CheckIndexDefs(const TInternalIndexDefs& defs);
 
 // Splits "A;B; C" into its names.
-std::vector<std::string> SplitFieldNames(const std::string& names);
+std::vector<std::string> SplitNames(const std::string& names);
 
 } // namespace udb

@@ -146,7 +146,7 @@ int TKeyLayout::CompareValues(const TKeyFieldItem& col, std::span<const uint8_t>
         return Order(GetF64(a, pa), GetF64(b, pb));
     default:
         RaiseUdbError(ec::InternalError, "TBTree", "TBTree.CompareKeys",
-                      "Field type not found: " + FieldTypeName(col.DataType));
+                      "Field type not found: " + FieldTypeText(col.DataType));
     }
 }
 

@@ -4,7 +4,7 @@
 
 namespace udb {
 
-std::string FieldTypeName(TFieldType type) {
+std::string FieldTypeText(TFieldType type) {
     static constexpr std::array<const char*, 30> kNames = {
         "ftUnknown",   "ftString",    "ftSmallint",   "ftInteger",    "ftWord",     "ftBoolean",
         "ftFloat",     "ftCurrency",  "ftBCD",        "ftDate",       "ftTime",     "ftDateTime",
@@ -40,7 +40,7 @@ bool IsStorableFieldType(TFieldType type) {
     }
 }
 
-bool IsBlobFieldType(TFieldType type) {
+bool IsBlobType(TFieldType type) {
     return type == TFieldType::ftBlob || type == TFieldType::ftMemo || type == TFieldType::ftGraphic ||
            type == TFieldType::ftFmtMemo;
 }

@@ -59,7 +59,7 @@ TInternalFieldItem& TInternalFields::AddField(const std::string& name, TFieldTyp
     CheckObjectName(name, false);
     if (!IsStorableFieldType(type))
         RaiseUdbError(ec::InvalidFieldType, "TInternalFieldItem", "TInternalFieldItem.SetDataType",
-                      FieldTypeName(type));
+                      FieldTypeText(type));
     TInternalFieldItem item;
     item.FieldName = name;
     item.DataType = type;
@@ -78,7 +78,7 @@ TInternalFieldItem& TInternalFields::AddField(const std::string& name, TFieldTyp
         size = declaredSize;
         break;
     default:
-        size = IsBlobFieldType(type) ? BlobRefSize() : FixedFieldSize(type);
+        size = IsBlobType(type) ? BlobRefSize() : FixedFieldSize(type);
         break;
     }
     if ((type == TFieldType::ftString || type == TFieldType::ftWideString || type == TFieldType::ftBytes) &&
@@ -106,7 +106,7 @@ TInternalFieldItem& TInternalFields::AddItem(const TInternalFieldItem& item) {
 void TInternalFields::SetTableFormat(int format) {
     FTableFormat = format;
     for (auto& item : FItems)
-        if (IsBlobFieldType(item.DataType))
+        if (IsBlobType(item.DataType))
             item.FieldSize = BlobRefSize();
     SetDefaultOffsets();
 }
@@ -173,7 +173,7 @@ int TInternalFields::IndexOf(const std::string& name) const {
 }
 
 bool TInternalFields::UsesBlobs() const {
-    return std::any_of(FItems.begin(), FItems.end(), [](const auto& f) { return IsBlobFieldType(f.DataType); });
+    return std::any_of(FItems.begin(), FItems.end(), [](const auto& f) { return IsBlobType(f.DataType); });
 }
 
 int TInternalFields::AutoIncField() const {

@@ -1,0 +1,416 @@
+#include "udbTableData.h"
+
+#include "udbDisk.h"
+#include "udbEndian.h"
+#include "udbErrors.h"
+#include "udbIOInterface.h"
+
+#include <algorithm>
+#include <set>
+
+namespace udb {
+
+// Brackets one change: takes the table write lock and re-reads the header
+// first; at the end writes the FreeRun heads, counters and index roots back
+// and releases the lock, also when the change failed.
+class TTableData::TChange {
+public:
+    explicit TChange(TTableData& table) : FTable(table) { FTable.BeginChange(); }
+    ~TChange() {
+        try {
+            FTable.EndChange();
+        } catch (...) {
+        }
+    }
+    void Finish() {
+        FFinished = true;
+        FTable.EndChange();
+    }
+    TChange(const TChange&) = delete;
+    TChange& operator=(const TChange&) = delete;
+
+private:
+    TTableData& FTable;
+    bool FFinished = false;
+};
+
+TTableData::TTableData(TTableHeader& header, TInternalFields& fields, TInternalIndexDefs& indexDefs,
+                       TSortOrder order, TTableStores stores, bool blobCompression)
+    : FHeader(header), FFields(fields), FIndexDefs(indexDefs), FSortOrder(order), FStores(stores),
+      FBlobCompression(blobCompression) {}
+
+void TTableData::InitIndexes(TTableHeader& header, const TInternalIndexDefs& indexDefs,
+                             TBaseIOInterface& indexStore) {
+    if (header.IndexCount() != static_cast<int>(indexDefs.size()))
+        header.Resize(static_cast<int>(indexDefs.size()), true);
+    for (size_t i = 0; i < indexDefs.size(); ++i) {
+        uint32_t nodeSize = indexDefs[i].IndexPageSize ? indexDefs[i].IndexPageSize : kDefaultIndexPageSize;
+        header.SetIndexRoot(static_cast<int>(i), static_cast<uint32_t>(TBTree::CreateEmpty(indexStore, nodeSize)));
+        header.SetIndexDepth(static_cast<int>(i), 1);
+    }
+    header.WriteHeader();
+}
+
+void TTableData::Open() {
+    if (!FStores.Records || !FStores.Indexes)
+        RaiseUdbError(ec::NotInitialized, "TTableData", "TTableData.Open");
+    FFields.SetDefaultOffsets();
+    FRecords.SetTableId(static_cast<uint32_t>(FHeader.TableId()));
+    FRecords.SetRecordSize(FFields.RecordSize());
+    FRecords.Open(*FStores.Records);
+    FStores.Records->SetFirstEmpty(static_cast<uint32_t>(FHeader.GetItem(th::RecordFreeRun)));
+    if (FStores.Blobs) {
+        FBlobs.Open(FStores.Blobs);
+        FStores.Blobs->SetFirstEmpty(static_cast<uint32_t>(FHeader.GetItem(th::BlobFreeRun)));
+    } else if (FFields.UsesBlobs()) {
+        RaiseUdbError(ec::InternalError, "TTableData", "TTableData.Open",
+                      "Unable to create blob interface - IOInterface is null");
+    }
+    FIndexes.Open(*FStores.Indexes, FIndexDefs, FFields, FHeader, FSortOrder);
+    FOpen = true;
+}
+
+void TTableData::Close() {
+    if (!FOpen)
+        return;
+    FChangeDepth = 0;
+    FHeader.SetItem(th::RecordFreeRun, static_cast<int32_t>(FStores.Records->FirstEmpty()));
+    if (FStores.Blobs)
+        FHeader.SetItem(th::BlobFreeRun, static_cast<int32_t>(FStores.Blobs->FirstEmpty()));
+    FIndexes.WriteBack(FHeader);
+    if (FHeader.Dirty())
+        FHeader.WriteHeader();
+    FIndexes.Close();
+    FBlobs.Close();
+    FRecords.Close();
+    FReadAhead.Clear();
+    FOpen = false;
+}
+
+void TTableData::BeginChange() {
+    if (!FOpen)
+        RaiseUdbError(ec::NotInitialized, "TTableData", "TTableData.BeginChange");
+    if (FChangeDepth++ > 0)
+        return;
+    TDiskMgr* disk = FStores.Records->DiskMgr();
+    if (disk)
+        disk->LockTable(TableId(), TLockMode::Write);
+    try {
+        // Another process may have changed the table since our last change.
+        FHeader.ReadHeader();
+        FStores.Records->SetFirstEmpty(static_cast<uint32_t>(FHeader.GetItem(th::RecordFreeRun)));
+        if (FStores.Blobs)
+            FStores.Blobs->SetFirstEmpty(static_cast<uint32_t>(FHeader.GetItem(th::BlobFreeRun)));
+        FIndexes.Reload(FHeader);
+    } catch (...) {
+        --FChangeDepth;
+        if (disk)
+            disk->UnlockTable(TableId());
+        throw;
+    }
+}
+
+void TTableData::EndChange() {
+    if (FChangeDepth == 0 || --FChangeDepth > 0)
+        return;
+    TDiskMgr* disk = FStores.Records->DiskMgr();
+    try {
+        FHeader.SetItem(th::RecordFreeRun, static_cast<int32_t>(FStores.Records->FirstEmpty()));
+        if (FStores.Blobs)
+            FHeader.SetItem(th::BlobFreeRun, static_cast<int32_t>(FStores.Blobs->FirstEmpty()));
+        FIndexes.WriteBack(FHeader);
+        if (FHeader.Dirty())
+            FHeader.WriteHeader();
+    } catch (...) {
+        if (disk)
+            disk->UnlockTable(TableId());
+        throw;
+    }
+    if (disk)
+        disk->UnlockTable(TableId());
+}
+
+bool TTableData::CompressBlobs() const {
+    if (!FBlobCompression)
+        return false;
+    for (int i = 0; i < FFields.Count(); ++i) {
+        const auto& f = FFields.Item(i);
+        if (IsBlobType(f.DataType) && f.FieldSize < kBlobRefSize)
+            return false;
+    }
+    return true;
+}
+
+void TTableData::WriteBlobs(std::vector<uint8_t>& record, const std::vector<uint8_t>* old, const TBlobMgr* blobs,
+                            std::vector<TBlobRef>& written) {
+    TRecordBuffer buffer(record, FFields);
+    const bool compress = CompressBlobs();
+    for (int i = 0; i < FFields.Count(); ++i) {
+        const auto& field = FFields.Item(i);
+        if (!IsBlobType(field.DataType))
+            continue;
+        TBlobRef oldRef;
+        if (old) {
+            std::vector<uint8_t> copy = *old;
+            oldRef = TRecordBuffer(copy, FFields).GetBlobRef(field);
+        }
+        const TBlob* blob = blobs ? blobs->Changed(field.FieldNo) : nullptr;
+        if (!blob) {
+            // No new value: an update keeps the stored chain, a new record
+            // has none (a reference copied from another record would share
+            // its chain).
+            buffer.SetBlobRef(field, oldRef);
+            continue;
+        }
+        if (!FStores.Blobs)
+            RaiseUdbError(ec::InternalError, "TTableData", "TTableData.WriteBlobs",
+                          "Unable to create blob interface - IOInterface is null");
+        TBlobRef ref = FBlobs.WriteValue(field.FieldNo, blob->Data, compress);
+        written.push_back(ref);
+        buffer.SetBlobRef(field, ref);
+    }
+}
+
+void TTableData::DeleteBlobs(std::span<const uint8_t> record) {
+    std::vector<uint8_t> copy(record.begin(), record.end());
+    TRecordBuffer buffer(copy, FFields);
+    for (int i = 0; i < FFields.Count(); ++i) {
+        const auto& field = FFields.Item(i);
+        if (IsBlobType(field.DataType) && FStores.Blobs)
+            FBlobs.DeleteChain(buffer.GetBlobRef(field));
+    }
+}
+
+uint64_t TTableData::AddRecord(std::vector<uint8_t>& record, const TBlobMgr* blobs) {
+    if (record.size() != FFields.RecordSize())
+        RaiseUdbError(ec::InternalError, "TTableData", "TTableData.AddRecord", "Invalid record size");
+    TChange change(*this);
+    TRecordBuffer buffer(record, FFields);
+
+    int32_t lastAutoInc = FHeader.GetItem(th::LastAutoInc);
+    const int autoField = FFields.AutoIncField();
+    if (autoField >= 0) {
+        const auto& field = FFields.Item(autoField);
+        if (buffer.IsNull(field)) {
+            buffer.SetInt32(field, lastAutoInc + 1);
+            lastAutoInc += 1;
+        } else {
+            lastAutoInc = std::max(lastAutoInc, buffer.GetInt32(field));
+        }
+    }
+    const int32_t recordNo = FHeader.GetItem(th::LastRecordNo) + 1;
+    record[rec::Status] = rec::InUse;
+    record[1] = 0;
+    PutI32(record, rec::Tag, RecordTag(TableId()));
+    PutI32(record, rec::RecordNo, recordNo);
+    PutI32(record, rec::UpdateCount, 0);
+
+    // Every unique index is asked before anything is written.
+    for (int i = 0; i < FIndexes.Count(); ++i) {
+        auto& index = FIndexes.Item(i);
+        if (index.Unique() && index.Tree().ContainsKey(index.BuildKey(record)))
+            RaiseUdbError(ec::KeyViolation, "TTableData", "TTableData.AddRecord", "Index " + index.Name());
+    }
+
+    std::vector<TBlobRef> written;
+    uint64_t address = 0;
+    int added = 0;
+    try {
+        WriteBlobs(record, nullptr, blobs, written);
+        address = FRecords.Add(record);
+        if (address > 0xFFFFFFFFu)
+            RaiseUdbError(ec::InternalError, "TTableData", "TTableData.AddRecord", "Add record. RecAddr = 0");
+        for (; added < FIndexes.Count(); ++added) {
+            auto& index = FIndexes.Item(added);
+            try {
+                index.Tree().Insert(index.BuildKey(record, static_cast<uint32_t>(address)));
+            } catch (const EUdbDatabaseError&) {
+                RaiseUdbError(ec::InternalError, "TTableData", "TTableData.AddRecord",
+                              "Failed to add key to Index " + index.Name());
+            }
+        }
+    } catch (...) {
+        // Undo what was written, so that no half-added record remains.
+        try {
+            for (int i = 0; i < added; ++i) {
+                auto& index = FIndexes.Item(i);
+                index.Tree().Delete(index.BuildKey(record, static_cast<uint32_t>(address)));
+            }
+            if (address != 0)
+                FRecords.Delete(address);
+            for (const auto& ref : written)
+                FBlobs.DeleteChain(ref);
+        } catch (...) {
+        }
+        throw;
+    }
+
+    FHeader.SetItem(th::LastAutoInc, lastAutoInc);
+    FHeader.SetItem(th::LastRecordNo, recordNo);
+    FReadAhead.Clear();
+    change.Finish();
+    return address;
+}
+
+void TTableData::UpdateRecord(uint64_t address, std::vector<uint8_t>& record, const TBlobMgr* blobs) {
+    if (record.size() != FFields.RecordSize())
+        RaiseUdbError(ec::InternalError, "TTableData", "TTableData.UpdateRecord", "Invalid record size");
+    TChange change(*this);
+    const std::vector<uint8_t> old = FRecords.Read(address);
+    std::copy_n(old.begin(), rec::UpdateCount, record.begin());
+    PutI32(record, rec::UpdateCount, GetI32(old, rec::UpdateCount) + 1);
+
+    const auto addr32 = static_cast<uint32_t>(address);
+    std::vector<int> changed;
+    for (int i = 0; i < FIndexes.Count(); ++i) {
+        auto& index = FIndexes.Item(i);
+        TKeyBuffer oldKey = index.BuildKey(old, addr32);
+        TKeyBuffer newKey = index.BuildKey(record, addr32);
+        if (oldKey == newKey)
+            continue;
+        if (index.Unique() && index.Layout().CompareKeys(oldKey, newKey) != 0 && index.Tree().ContainsKey(newKey))
+            RaiseUdbError(ec::KeyViolation, "TTableData", "TTableData.UpdateRecord", "Index " + index.Name());
+        changed.push_back(i);
+    }
+
+    // New blob values go into new chains; the old chains are released once
+    // the record points to the new ones.
+    std::vector<TBlobRef> written;
+    try {
+        WriteBlobs(record, &old, blobs, written);
+        FRecords.Write(address, record);
+    } catch (...) {
+        try {
+            for (const auto& ref : written)
+                FBlobs.DeleteChain(ref);
+        } catch (...) {
+        }
+        throw;
+    }
+    if (blobs) {
+        std::vector<uint8_t> oldCopy = old;
+        TRecordBuffer oldBuffer(oldCopy, FFields);
+        for (int i = 0; i < FFields.Count(); ++i) {
+            const auto& field = FFields.Item(i);
+            if (IsBlobType(field.DataType) && blobs->Changed(field.FieldNo))
+                FBlobs.DeleteChain(oldBuffer.GetBlobRef(field));
+        }
+    }
+    for (int i : changed) {
+        auto& index = FIndexes.Item(i);
+        if (!index.Tree().Delete(index.BuildKey(old, addr32)))
+            RaiseUdbError(ec::RecordDeletedKeyModified, "TTableData", "TTableData.UpdateRecord",
+                          "Index " + index.Name());
+        index.Tree().Insert(index.BuildKey(record, addr32));
+    }
+    FReadAhead.Clear();
+    change.Finish();
+}
+
+int TTableData::DeleteRecord(uint64_t address, const std::vector<uint8_t>* expected) {
+    TChange change(*this);
+    const std::vector<uint8_t> current = FRecords.Read(address);
+    if (expected) {
+        if (expected->size() < kRecordHeaderSize ||
+            !std::equal(current.begin(), current.begin() + kRecordHeaderSize, expected->begin()))
+            return -1;
+    }
+    const auto addr32 = static_cast<uint32_t>(address);
+    for (int i = 0; i < FIndexes.Count(); ++i) {
+        auto& index = FIndexes.Item(i);
+        if (!index.Tree().ContainsKey(index.BuildKey(current, addr32)))
+            RaiseUdbError(ec::RecordDeletedKeyModified, "TTableData", "TTableData.DeleteRecord",
+                          "Index " + index.Name());
+    }
+    for (int i = 0; i < FIndexes.Count(); ++i) {
+        auto& index = FIndexes.Item(i);
+        if (!index.Tree().Delete(index.BuildKey(current, addr32)))
+            RaiseUdbError(ec::InternalError, "TTableData", "TTableData.DeleteRecord",
+                          "Failed to delete key from Index " + index.Name());
+    }
+    FRecords.Delete(address);
+    DeleteBlobs(current);
+    FReadAhead.Clear();
+    change.Finish();
+    return 0;
+}
+
+std::vector<uint8_t> TTableData::ReadRecord(uint64_t address) { return FRecords.Read(address); }
+
+std::vector<uint8_t> TTableData::ReadCurrentRecord(TIndexItem& index) {
+    const uint32_t address = index.Tree().RecordAddress();
+    std::vector<uint8_t> record = FRecords.Read(address);
+    if (index.Layout().CompareKeys(index.BuildKey(record, address), index.Tree().CurrentKey()) != 0)
+        RaiseUdbError(ec::DataCorruption, "TTableData", "TTableData.ReadCurrentRecord",
+                      "The index entry does not match its record: Index " + index.Name());
+    return record;
+}
+
+std::vector<uint8_t> TTableData::ReadBlob(std::span<const uint8_t> record, const TInternalFieldItem& field) {
+    if (!IsBlobType(field.DataType))
+        RaiseUdbError(ec::FieldNotBlob, "TTableData", "TTableData.ReadBlob", field.FieldName);
+    std::vector<uint8_t> copy(record.begin(), record.end());
+    TRecordBuffer buffer(copy, FFields);
+    TBlobRef ref = buffer.GetBlobRef(field);
+    if (buffer.IsNull(field)) {
+        if (ref.Address != 0 || ref.Length != 0)
+            RaiseUdbError(ec::DataCorruption, "TTableData", "TTableData.ReadBlob",
+                          "The blob reference of a null field is not empty");
+        return {};
+    }
+    if (ref.Address == 0)
+        RaiseUdbError(ec::InternalError, "TTableData", "TTableData.ReadBlob", "GetFieldStream. Blob address = 0");
+    return FBlobs.ReadValue(ref, field.FieldNo);
+}
+
+bool TTableData::FindKey(TIndexItem& index, std::span<const uint8_t> searchRecord, int columns, TSearchMode mode,
+                         bool partial) {
+    return index.Tree().Search(index.BuildKey(searchRecord), mode, columns, partial);
+}
+
+int64_t TTableData::RecordCount() {
+    if (FIndexes.Count() == 0)
+        return static_cast<int64_t>(FRecords.ListRecords().size());
+    return FIndexes.Item(0).Tree().Count();
+}
+
+TTableCheckResult TTableData::CheckIntegrity() {
+    TTableCheckResult result;
+    std::vector<uint64_t> records = FRecords.ListRecords();
+    std::set<uint64_t> live(records.begin(), records.end());
+    for (int i = 0; i < FIndexes.Count(); ++i) {
+        auto& index = FIndexes.Item(i);
+        const std::string prefix = "Index " + index.Name() + ": ";
+        TIndexCheckResult check = CheckIndexTree(*FStores.Indexes, index.Layout(), index.Def().IndexPageSize,
+                                                 index.Tree().Root(), index.Tree().Depth());
+        for (const auto& p : check.Problems)
+            result.Problems.push_back(prefix + p);
+        std::set<uint64_t> seen;
+        for (uint32_t address : check.RecordAddresses) {
+            if (!seen.insert(address).second) {
+                result.Problems.push_back(prefix + "record " + std::to_string(address) + " is listed twice");
+                continue;
+            }
+            if (!live.count(address))
+                result.Problems.push_back(prefix + "entry for " + std::to_string(address) + " is not a record");
+        }
+        for (uint64_t address : records)
+            if (!seen.count(address))
+                result.Problems.push_back(prefix + "record " + std::to_string(address) + " is missing");
+        // Each entry must carry the key its record gives.
+        if (check.Ok() && index.Tree().First()) {
+            do {
+                uint32_t address = index.Tree().RecordAddress();
+                if (!live.count(address))
+                    continue;
+                std::vector<uint8_t> record = FRecords.Read(address);
+                if (index.BuildKey(record, address) != index.Tree().CurrentKey())
+                    result.Problems.push_back(prefix + "the key of record " + std::to_string(address) +
+                                              " differs from its record");
+            } while (index.Tree().Next());
+        }
+    }
+    return result;
+}
+
+} // namespace udb
