@@ -40,6 +40,13 @@ void TBTree::Open(uint64_t root, int depth) {
     ClearCursor();
 }
 
+void TBTree::Refresh(uint64_t root, int depth) {
+    if (root == 0 || depth < 1 || depth > kMaxDepth)
+        TreeCorrupt("The index root or depth is invalid");
+    FRoot = root;
+    FDepth = depth;
+}
+
 void TBTree::ClearCursor() {
     FCursorValid = false;
     FCursorLeaf = 0;

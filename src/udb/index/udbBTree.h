@@ -23,6 +23,9 @@ public:
     static uint64_t CreateEmpty(TBaseIOInterface& store, uint32_t nodeSize);
 
     void Open(uint64_t root, int depth);
+    // Takes the root and depth as read again from the table header; the
+    // cursor stays (it finds its entry again by key when it moved).
+    void Refresh(uint64_t root, int depth);
     uint64_t Root() const { return FRoot; }
     int Depth() const { return FDepth; }
 

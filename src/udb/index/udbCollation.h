@@ -11,7 +11,8 @@
 //      blank, punctuation and symbols (in their code order), then the digits
 //      0-9, then the letters a-z. An accented letter, a ligature or a sharp s
 //      takes the weight of its base letter (e, é, È are all "e"; æ is "a",
-//      œ is "o", ß is "s", ð is "d", þ is "t", ø is "o").
+//      œ is "o", ß is "s", ð is "d", þ is "t", ø is "o"). Every character has
+//      exactly one weight: ligatures and ß do not expand to two letters.
 //   2. When the primary weights of both texts are equal, the accents decide:
 //      none < grave < acute < circumflex < tilde < diaeresis < ring <
 //      ligature < cedilla < stroke < caron < eth/thorn < sharp s < hook.

@@ -30,14 +30,15 @@ void TIndexManager::Open(TBaseIOInterface& store, TInternalIndexDefs& defs, cons
         auto columns = TKeyFields::ColumnsFor(def, fields);
         FItems.push_back(std::make_unique<TIndexItem>(store, def, std::move(columns), order));
     }
-    Reload(header);
+    for (int i = 0; i < Count(); ++i)
+        Item(i).Tree().Open(header.IndexRoot(i), header.IndexDepth(i));
 }
 
 void TIndexManager::Close() { FItems.clear(); }
 
 void TIndexManager::Reload(const TTableHeader& header) {
     for (int i = 0; i < Count(); ++i)
-        Item(i).Tree().Open(header.IndexRoot(i), header.IndexDepth(i));
+        Item(i).Tree().Refresh(header.IndexRoot(i), header.IndexDepth(i));
 }
 
 void TIndexManager::WriteBack(TTableHeader& header) const {

@@ -1,0 +1,294 @@
+// The B+-tree under load: thousands of inserts in ascending, descending and
+// random order and deletes down to an empty tree, with the tree's
+// invariants checked after each phase; positions; damaged nodes.
+#include "TableTestSupport.h"
+#include "udbEndian.h"
+#include "udbErrors.h"
+#include "udbIndexCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+using namespace udb;
+using namespace udbtest;
+
+namespace {
+
+// A 100-character key keeps nodes small (about 30 entries), so a few
+// thousand rows make a three-level tree.
+TInternalFields TreeFields() {
+    TInternalFields f;
+    f.AddField("Key", TFieldType::ftString, 100);
+    f.AddField("Group", TFieldType::ftInteger);
+    return f;
+}
+
+std::string KeyText(int n) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "k%06d", n);
+    return std::string(buffer) + std::string(80, 'x');
+}
+
+class BTreeTest : public ::testing::Test {
+protected:
+    BTreeTest()
+        : table(db, TreeFields(),
+                {IndexDef("ByKey", "Key", true), IndexDef("ByGroup", "Group"),
+                 IndexDef("ByKeyDesc", "Key", false, true)}) {}
+
+    uint64_t Add(int n) {
+        auto rec = table.NewRecord();
+        table.Buffer(rec).SetString(table.Field("Key"), KeyText(n));
+        table.Buffer(rec).SetInt32(table.Field("Group"), n % 7); // many duplicates
+        uint64_t address = table.Data->AddRecord(rec);
+        addresses[n] = address;
+        return address;
+    }
+
+    void ExpectSound(const char* phase) {
+        SCOPED_TRACE(phase);
+        auto check = table.Data->CheckIntegrity();
+        for (const auto& p : check.Problems)
+            ADD_FAILURE() << p;
+        EXPECT_EQ(table.Data->RecordCount(), static_cast<int64_t>(addresses.size()));
+    }
+
+    // Walks an index both ways and checks the keys come in order.
+    void ExpectScan(TIndexItem& index) {
+        std::vector<TKeyBuffer> forward;
+        if (index.Tree().First())
+            do
+                forward.push_back(index.Tree().CurrentKey());
+            while (index.Tree().Next());
+        std::vector<TKeyBuffer> backward;
+        if (index.Tree().Last())
+            do
+                backward.push_back(index.Tree().CurrentKey());
+            while (index.Tree().Prior());
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(forward.size(), addresses.size());
+        EXPECT_EQ(forward, backward);
+        for (size_t i = 1; i < forward.size(); ++i)
+            ASSERT_LT(index.Layout().CompareKeys(forward[i - 1], forward[i]), 0);
+    }
+
+    TTestDatabase db;
+    TTestTable table;
+    std::map<int, uint64_t> addresses;
+};
+
+} // namespace
+
+TEST_F(BTreeTest, InsertOrdersThenDeleteToEmpty) {
+    const int n = 2500;
+    std::vector<int> ascending(n);
+    std::iota(ascending.begin(), ascending.end(), 0);
+    std::vector<int> descending(ascending.rbegin(), ascending.rend());
+    std::vector<int> random = ascending;
+    std::shuffle(random.begin(), random.end(), std::mt19937(42));
+    struct Phase {
+        const char* Name;
+        const std::vector<int>* Order;
+        int Offset;
+    };
+    const Phase phases[] = {{"ascending", &ascending, 0}, {"descending", &descending, n}, {"random", &random, 2 * n}};
+
+    auto& byKey = table.Data->Indexes().Item(0);
+    const uint64_t root = byKey.Tree().Root();
+    for (const auto& phase : phases) {
+        for (int k : *phase.Order)
+            Add(k + phase.Offset);
+        ExpectSound(phase.Name);
+    }
+    EXPECT_EQ(byKey.Tree().Root(), root); // the root keeps its address
+    EXPECT_GE(byKey.Tree().Depth(), 3);
+    for (int i = 0; i < table.Data->Indexes().Count(); ++i)
+        ExpectScan(table.Data->Indexes().Item(i));
+
+    // Positions: record number in index order, both ways.
+    for (int pos : {0, 1, 777, 3 * n - 1}) {
+        ASSERT_TRUE(byKey.Tree().GoToPosition(pos));
+        auto rec = table.Data->ReadCurrentRecord(byKey);
+        EXPECT_EQ(table.Buffer(rec).GetString(table.Field("Key")), KeyText(pos));
+        EXPECT_EQ(byKey.Tree().Position(), pos);
+    }
+    EXPECT_FALSE(byKey.Tree().GoToPosition(3 * n));
+    EXPECT_FALSE(byKey.Tree().GoToPosition(-1));
+
+    // Delete in random order down to nothing, checking on the way.
+    std::vector<int> victims;
+    for (const auto& [k, address] : addresses)
+        victims.push_back(k);
+    std::shuffle(victims.begin(), victims.end(), std::mt19937(7));
+    size_t done = 0;
+    for (int k : victims) {
+        ASSERT_EQ(table.Data->DeleteRecord(addresses[k]), 0);
+        addresses.erase(k);
+        if (++done % 2500 == 0)
+            ExpectSound("deleting");
+    }
+    ExpectSound("empty");
+    for (int i = 0; i < table.Data->Indexes().Count(); ++i) {
+        auto& index = table.Data->Indexes().Item(i);
+        EXPECT_EQ(index.Tree().Depth(), 1);
+        EXPECT_EQ(index.Tree().Count(), 0);
+        EXPECT_FALSE(index.Tree().First());
+    }
+    EXPECT_EQ(byKey.Tree().Root(), root);
+
+    // The emptied tree takes new keys again.
+    Add(5);
+    Add(3);
+    ExpectSound("refilled");
+}
+
+TEST_F(BTreeTest, DeletingRangesMergesAndBorrows) {
+    for (int k = 0; k < 3000; ++k)
+        Add(k);
+    // Delete a contiguous block (merges) and every other key (borrowing).
+    for (int k = 500; k < 1500; ++k) {
+        table.Data->DeleteRecord(addresses[k]);
+        addresses.erase(k);
+    }
+    ExpectSound("block deleted");
+    for (int k = 1500; k < 3000; k += 2) {
+        table.Data->DeleteRecord(addresses[k]);
+        addresses.erase(k);
+    }
+    ExpectSound("every other deleted");
+    for (int i = 0; i < table.Data->Indexes().Count(); ++i)
+        ExpectScan(table.Data->Indexes().Item(i));
+}
+
+TEST_F(BTreeTest, CursorSurvivesChangesAroundIt) {
+    for (int k = 0; k < 200; ++k)
+        Add(k * 2);
+    auto& index = table.Data->Indexes().Item(0);
+    auto key = table.NewRecord();
+    table.Buffer(key).SetString(table.Field("Key"), KeyText(100));
+    ASSERT_TRUE(table.Data->FindKey(index, key, 1));
+    // The current entry is deleted under the cursor: Next goes to the one after.
+    table.Data->DeleteRecord(addresses[100]);
+    addresses.erase(100);
+    Add(101);
+    ASSERT_TRUE(index.Tree().Next());
+    auto rec = table.Data->ReadCurrentRecord(index);
+    EXPECT_EQ(table.Buffer(rec).GetString(table.Field("Key")), KeyText(101));
+    ASSERT_TRUE(index.Tree().Prior());
+    rec = table.Data->ReadCurrentRecord(index);
+    EXPECT_EQ(table.Buffer(rec).GetString(table.Field("Key")), KeyText(98));
+}
+
+TEST_F(BTreeTest, UpdatesMoveKeysBetweenPositions) {
+    for (int k = 0; k < 300; ++k)
+        Add(k);
+    auto rec = table.Data->ReadRecord(addresses[10]);
+    table.Buffer(rec).SetString(table.Field("Key"), KeyText(100000));
+    table.Data->UpdateRecord(addresses[10], rec);
+    auto& index = table.Data->Indexes().Item(0);
+    ASSERT_TRUE(index.Tree().Last());
+    EXPECT_EQ(index.Tree().RecordAddress(), addresses[10]);
+    EXPECT_EQ(index.Tree().Position(), 299);
+    ExpectSound("updated");
+}
+
+TEST_F(BTreeTest, DamagedNodesRaiseAndAreReported) {
+    for (int k = 0; k < 400; ++k)
+        Add(k);
+    auto& index = table.Data->Indexes().Item(0);
+    ASSERT_GE(index.Tree().Depth(), 2);
+    // Find the second leaf through the first one's next link.
+    ASSERT_TRUE(index.Tree().First());
+    TNode leaf(index.Layout(), index.Tree().NodeSize());
+    leaf.Load(table.Indexes, index.Tree().Root());
+    while (!leaf.IsLeaf())
+        leaf.Load(table.Indexes, leaf.EntryAddress(0));
+    const uint64_t firstLeaf = leaf.Address;
+    const uint32_t secondLeaf = leaf.Next();
+    ASSERT_NE(secondLeaf, 0u);
+    const auto original = ReadAll(db.Path);
+    const uint32_t tableId = static_cast<uint32_t>(table.TableId);
+
+    struct Case {
+        const char* Name;
+        uint64_t Offset;
+        std::vector<uint8_t> Bytes;
+    };
+    const Case cases[] = {
+        {"used bytes beyond the node", secondLeaf + 4, LE32(5000)},
+        {"entry length zero", secondLeaf + 16, LE16(0)},
+        {"next link to itself", firstLeaf + 8, LE32(static_cast<uint32_t>(firstLeaf))},
+        {"next link into a record", firstLeaf + 8, LE32(static_cast<uint32_t>(addresses[0]))},
+        {"leaf flag garbage", secondLeaf, LE32(0x55)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteAll(db.Path, original);
+        Patch(db.Path, c.Offset, c.Bytes);
+        db.Disk.DropTablePages(tableId);
+        int64_t seen = 0;
+        bool raised = false;
+        try {
+            if (index.Tree().First())
+                do
+                    ++seen;
+                while (index.Tree().Next() && seen < 10000);
+        } catch (const EUdbDatabaseError& e) {
+            raised = true;
+            EXPECT_TRUE(e.ErrorCode() == ec::DataCorruption || e.ErrorCode() == ec::InternalError) << e.what();
+        }
+        EXPECT_TRUE(raised);
+        EXPECT_LT(seen, 400);
+        auto check = CheckIndexTree(table.Indexes, index.Layout(), index.Tree().NodeSize(), index.Tree().Root(),
+                                    index.Tree().Depth());
+        EXPECT_FALSE(check.Ok());
+    }
+    WriteAll(db.Path, original);
+    db.Disk.DropTablePages(tableId);
+    EXPECT_TRUE(table.Data->CheckIntegrity().Ok());
+}
+
+TEST(BTreeRootTest, RootSplitsInPlaceAndCollapsesBack) {
+    TTestDatabase db;
+    TInternalFields f;
+    f.AddField("N", TFieldType::ftInteger);
+    TTestTable t(db, std::move(f), {IndexDef("ByN", "N", true)});
+    auto& index = t.Data->Indexes().Item(0);
+    const uint64_t root = index.Tree().Root();
+    std::vector<uint64_t> addresses;
+    int n = 0;
+    while (index.Tree().Depth() == 1) {
+        auto rec = t.NewRecord();
+        t.Buffer(rec).SetInt32(t.Field("N"), n++);
+        addresses.push_back(t.Data->AddRecord(rec));
+    }
+    EXPECT_EQ(index.Tree().Root(), root);
+    EXPECT_EQ(index.Tree().Depth(), 2);
+    // The header on disk has the new depth.
+    auto bytes = ReadAll(db.Path);
+    EXPECT_EQ(ReadLE32(bytes, t.Header->Address() + th::FirstIndexEntry), root);
+    EXPECT_EQ(ReadLE16(bytes, t.Header->Address() + th::FirstIndexEntry + 4), 2u);
+    // The root is an inner node with two children whose leaves link up.
+    TNode node(index.Layout(), 4096);
+    node.Load(t.Indexes, root);
+    ASSERT_FALSE(node.IsLeaf());
+    ASSERT_EQ(node.Count(), 2);
+    TNode left(index.Layout(), 4096);
+    TNode right(index.Layout(), 4096);
+    left.Load(t.Indexes, node.EntryAddress(0));
+    right.Load(t.Indexes, node.EntryAddress(1));
+    EXPECT_EQ(left.Prev(), 0u);
+    EXPECT_EQ(left.Next(), right.Address);
+    EXPECT_EQ(right.Prev(), left.Address);
+    EXPECT_EQ(right.Next(), 0u);
+    EXPECT_EQ(node.EntryRecords(0) + node.EntryRecords(1), n);
+    for (uint64_t a : addresses)
+        t.Data->DeleteRecord(a);
+    EXPECT_EQ(index.Tree().Depth(), 1);
+    node.Load(t.Indexes, root);
+    EXPECT_TRUE(node.IsLeaf());
+    EXPECT_EQ(node.Count(), 0);
+}
