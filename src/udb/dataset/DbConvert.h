@@ -20,6 +20,10 @@ std::optional<int64_t> TextToInteger(const std::string& text);
 // "True", "T", "Yes", "Y", "1" and "False", "F", "No", "N", "0", without case.
 std::optional<bool> TextToBoolean(const std::string& text);
 
+// UTF-8 and UTF-16 for wide-string fields; nullopt for malformed input.
+std::optional<std::u16string> Utf8ToUtf16(const std::string& text);
+std::optional<std::string> Utf16ToUtf8(const std::u16string& text);
+
 // Date-time values count days since 30 December 1899, the time of day as the
 // fraction. Before that day the fraction still counts forward from midnight.
 double EncodeDate(int year, int month, int day);

@@ -107,8 +107,8 @@ void TDataSet::BindFields() {
         if (!def)
             DatabaseErrorFmt(dbmsg::FieldNotFound, {field->FieldName()});
         if (def->DataType != field->DataType())
-            DatabaseErrorFmt(dbmsg::FieldTypeMismatch,
-                             {field->FieldName(), FieldTypeName(field->DataType()), FieldTypeName(def->DataType)});
+            DatabaseErrorFmt(dbmsg::FieldTypeMismatch, {field->FieldName(), FieldTypeName(field->DataType()),
+                                                        FieldTypeName(def->DataType)});
         field->FFieldNo = def->FieldNo;
         field->FSize = def->Size;
         field->FCalcIndex = -1;
@@ -242,17 +242,23 @@ void TDataSet::EnableControls() {
 const TRecordBuffer& TDataSet::ActiveBuffer() const {
     switch (FState) {
     case dsEdit:
-    case dsInsert: return FEditBuffer;
-    case dsSetKey: return FKeyBuffer;
+    case dsInsert:
+        return FEditBuffer;
+    case dsSetKey:
+        return FKeyBuffer;
     case dsFilter:
-    case dsCalcFields: return *FTempBuffer;
+    case dsCalcFields:
+        return *FTempBuffer;
     case dsInactive:
-    case dsBrowse: break;
+    case dsBrowse:
+        break;
     }
     return FCurrent;
 }
 
-TRecordBuffer& TDataSet::MutableActiveBuffer() { return const_cast<TRecordBuffer&>(ActiveBuffer()); }
+TRecordBuffer& TDataSet::MutableActiveBuffer() {
+    return const_cast<TRecordBuffer&>(ActiveBuffer());
+}
 
 void TDataSet::SetCurrent(TRecordBuffer&& buffer) {
     FCurrent = std::move(buffer);
@@ -443,7 +449,9 @@ void TDataSet::SetRecNo(int recNo) {
     Fire(AfterScroll, *this);
 }
 
-void TDataSet::InternalSetRecNo(int /*recNo*/) { DatabaseError(dbmsg::NotSupported); }
+void TDataSet::InternalSetRecNo(int /*recNo*/) {
+    DatabaseError(dbmsg::NotSupported);
+}
 
 // ---- changes ------------------------------------------------------------------
 
@@ -491,8 +499,11 @@ void TDataSet::CheckBrowseMode() {
         else
             Cancel();
         break;
-    case dsSetKey: EndSetKey(); break;
-    default: break;
+    case dsSetKey:
+        EndSetKey();
+        break;
+    default:
+        break;
     }
 }
 
@@ -643,7 +654,9 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark) {
     Fire(AfterScroll, *this);
 }
 
-bool TDataSet::BookmarkValid(const TBookmark& /*bookmark*/) { return false; }
+bool TDataSet::BookmarkValid(const TBookmark& /*bookmark*/) {
+    return false;
+}
 
 int TDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) const {
     const int c = a.compare(b);
@@ -722,7 +735,8 @@ bool TDataSet::RecordMatches(TRecordBuffer& buffer, const std::vector<TField*>& 
                 have = FoldCase(have);
                 wanted = FoldCase(wanted);
             }
-            const bool match = (options & loPartialKey) ? have.compare(0, wanted.size(), wanted) == 0 : have == wanted;
+            const bool match =
+                (options & loPartialKey) ? have.compare(0, wanted.size(), wanted) == 0 : have == wanted;
             if (!match)
                 return false;
             continue;
@@ -747,7 +761,8 @@ bool TDataSet::LocateRecord(const std::vector<TField*>& fields, const std::vecto
     return false;
 }
 
-bool TDataSet::Locate(const std::string& keyFields, const std::vector<TValue>& values, TLocateOptions options) {
+bool TDataSet::Locate(const std::string& keyFields, const std::vector<TValue>& values,
+                      TLocateOptions options) {
     CheckBrowseMode();
     std::vector<TField*> fields = GetFieldList(keyFields);
     if (fields.size() != values.size())
@@ -850,6 +865,8 @@ void TDataSet::EditKey() {
     SetState(dsSetKey);
 }
 
-void TDataSet::EndSetKey() { SetState(dsBrowse); }
+void TDataSet::EndSetKey() {
+    SetState(dsBrowse);
+}
 
 } // namespace udb

@@ -245,10 +245,10 @@ private:
     int FCalcFieldCount = 0;
     bool FAutoCalcFields = true;
 
-    TRecordBuffer FCurrent;    // the current record when FHasRecord
-    TRecordBuffer FEditBuffer; // the record being edited or inserted
-    TRecordBuffer FKeyBuffer;  // the search key of set-key state
-    TRecordBuffer FSavedKey;   // the key before EditKey, restored by Cancel
+    TRecordBuffer FCurrent;               // the current record when FHasRecord
+    TRecordBuffer FEditBuffer;            // the record being edited or inserted
+    TRecordBuffer FKeyBuffer;             // the search key of set-key state
+    TRecordBuffer FSavedKey;              // the key before EditKey, restored by Cancel
     TRecordBuffer* FTempBuffer = nullptr; // the buffer of dsFilter and dsCalcFields
     bool FHasRecord = false;
     bool FBof = true;

@@ -6,7 +6,9 @@
 
 namespace udb {
 
-TDataLink::~TDataLink() { SetDataSource(nullptr); }
+TDataLink::~TDataLink() {
+    SetDataSource(nullptr);
+}
 
 void TDataLink::SetDataSource(TDataSource* source) {
     if (source == FDataSource)
@@ -20,20 +22,35 @@ void TDataLink::SetDataSource(TDataSource* source) {
         FDataSource->FLinks.push_back(this);
 }
 
-TDataSet* TDataLink::DataSet() const { return FDataSource ? FDataSource->DataSet() : nullptr; }
+TDataSet* TDataLink::DataSet() const {
+    return FDataSource ? FDataSource->DataSet() : nullptr;
+}
 
 bool TDataLink::Active() const {
-    return FDataSource && FDataSource->Enabled() && FDataSource->DataSet() && FDataSource->DataSet()->Active();
+    return FDataSource && FDataSource->Enabled() && FDataSource->DataSet() &&
+           FDataSource->DataSet()->Active();
 }
 
 void TDataLink::Notify(TDataEvent event, TField* field, int distance) {
     switch (event) {
-    case TDataEvent::ActiveChange: ActiveChanged(); break;
-    case TDataEvent::StateChange: StateChanged(); break;
-    case TDataEvent::DataSetChange: DataSetChanged(); break;
-    case TDataEvent::DataSetScroll: DataSetScrolled(distance); break;
-    case TDataEvent::RecordChange: RecordChanged(field); break;
-    case TDataEvent::UpdateData: UpdateData(); break;
+    case TDataEvent::ActiveChange:
+        ActiveChanged();
+        break;
+    case TDataEvent::StateChange:
+        StateChanged();
+        break;
+    case TDataEvent::DataSetChange:
+        DataSetChanged();
+        break;
+    case TDataEvent::DataSetScroll:
+        DataSetScrolled(distance);
+        break;
+    case TDataEvent::RecordChange:
+        RecordChanged(field);
+        break;
+    case TDataEvent::UpdateData:
+        UpdateData();
+        break;
     }
 }
 
@@ -55,7 +72,9 @@ void TDataSource::SetDataSet(TDataSet* dataSet) {
         FDataSet->FDataSources.push_back(this);
 }
 
-TDataSetState TDataSource::State() const { return FDataSet ? FDataSet->State() : dsInactive; }
+TDataSetState TDataSource::State() const {
+    return FDataSet ? FDataSet->State() : dsInactive;
+}
 
 void TDataSource::DataEvent(TDataEvent event, TField* field, int distance) {
     if (!FEnabled)

@@ -16,12 +16,16 @@ std::string FormatMessage(std::string_view pattern, std::initializer_list<std::s
     return out;
 }
 
-void DatabaseError(std::string_view message) { throw EDatabaseError(std::string(message)); }
+void DatabaseError(std::string_view message) {
+    throw EDatabaseError(std::string(message));
+}
 
 void DatabaseErrorFmt(std::string_view pattern, std::initializer_list<std::string_view> args) {
     throw EDatabaseError(FormatMessage(pattern, args));
 }
 
-void Abort() { throw EAbort(); }
+void Abort() {
+    throw EAbort();
+}
 
 } // namespace udb

@@ -22,11 +22,13 @@ inline constexpr const char* FieldAccessError = "Cannot access field '%s' as typ
 inline constexpr const char* FieldTypeMismatch = "Type mismatch for field '%s', expecting: %s actual: %s";
 inline constexpr const char* FieldTypeNotSupported = "Field '%s' is of an unsupported type";
 inline constexpr const char* FieldDataLength = "Field data length is out of range";
-inline constexpr const char* FieldRange = "%s is not a valid value for field '%s'. The allowed range is %s to %s";
+inline constexpr const char* FieldRange =
+    "%s is not a valid value for field '%s'. The allowed range is %s to %s";
 inline constexpr const char* InvalidInteger = "'%s' is not a valid integer value";
 inline constexpr const char* InvalidFloat = "'%s' is not a valid floating point value";
 inline constexpr const char* InvalidBoolean = "'%s' is not a valid boolean value";
 inline constexpr const char* InvalidDateTime = "'%s' is not a valid date and time";
+inline constexpr const char* InvalidText = "Text is not valid Unicode";
 inline constexpr const char* DuplicateFieldName = "Duplicate field name '%s'";
 inline constexpr const char* IndexNotFound = "Index '%s' not found";
 inline constexpr const char* DuplicateIndexName = "Duplicate index name '%s'";

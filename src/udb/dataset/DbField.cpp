@@ -49,7 +49,9 @@ bool TField::IsNull() const {
     return !GetData(data);
 }
 
-void TField::Clear() { SetData(nullptr); }
+void TField::Clear() {
+    SetData(nullptr);
+}
 
 void TField::AccessError(const char* typeName) const {
     DatabaseErrorFmt(dbmsg::FieldAccessError, {FFieldName, typeName});
@@ -59,22 +61,48 @@ void TField::ConvertError(const char* pattern, const std::string& text) const {
     DatabaseErrorFmt(pattern, {text});
 }
 
-int32_t TField::AsInteger() const { AccessError("Integer"); }
-void TField::SetAsInteger(int32_t) { AccessError("Integer"); }
-double TField::AsFloat() const { AccessError("Float"); }
-void TField::SetAsFloat(double) { AccessError("Float"); }
-bool TField::AsBoolean() const { AccessError("Boolean"); }
-void TField::SetAsBoolean(bool) { AccessError("Boolean"); }
-double TField::AsDateTime() const { AccessError("DateTime"); }
-void TField::SetAsDateTime(double) { AccessError("DateTime"); }
-std::string TField::AsString() const { AccessError("String"); }
-void TField::SetAsString(const std::string&) { AccessError("String"); }
-TBytes TField::AsBytes() const { AccessError("Bytes"); }
-void TField::SetAsBytes(const TBytes&) { AccessError("Bytes"); }
+int32_t TField::AsInteger() const {
+    AccessError("Integer");
+}
+void TField::SetAsInteger(int32_t) {
+    AccessError("Integer");
+}
+double TField::AsFloat() const {
+    AccessError("Float");
+}
+void TField::SetAsFloat(double) {
+    AccessError("Float");
+}
+bool TField::AsBoolean() const {
+    AccessError("Boolean");
+}
+void TField::SetAsBoolean(bool) {
+    AccessError("Boolean");
+}
+double TField::AsDateTime() const {
+    AccessError("DateTime");
+}
+void TField::SetAsDateTime(double) {
+    AccessError("DateTime");
+}
+std::string TField::AsString() const {
+    AccessError("String");
+}
+void TField::SetAsString(const std::string&) {
+    AccessError("String");
+}
+TBytes TField::AsBytes() const {
+    AccessError("Bytes");
+}
+void TField::SetAsBytes(const TBytes&) {
+    AccessError("Bytes");
+}
 
 void TField::SetAsVariant(const TValue& value) {
     switch (value.Kind()) {
-    case TValue::vkNull: Clear(); break;
+    case TValue::vkNull:
+        Clear();
+        break;
     case TValue::vkInteger: {
         const int64_t v = value.Integer();
         if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
@@ -83,10 +111,18 @@ void TField::SetAsVariant(const TValue& value) {
             SetAsFloat(static_cast<double>(v));
         break;
     }
-    case TValue::vkFloat: SetAsFloat(value.Float()); break;
-    case TValue::vkBoolean: SetAsBoolean(value.Boolean()); break;
-    case TValue::vkString: SetAsString(value.String()); break;
-    case TValue::vkBytes: SetAsBytes(value.Bytes()); break;
+    case TValue::vkFloat:
+        SetAsFloat(value.Float());
+        break;
+    case TValue::vkBoolean:
+        SetAsBoolean(value.Boolean());
+        break;
+    case TValue::vkString:
+        SetAsString(value.String());
+        break;
+    case TValue::vkBytes:
+        SetAsBytes(value.Bytes());
+        break;
     }
 }
 

@@ -11,7 +11,8 @@ namespace udb {
 // 8-bit text (Windows-1252 bytes, kept as they are). A value longer than Size is refused.
 class TStringField : public TField {
 public:
-    explicit TStringField(std::string fieldName, int size = 20) : TField(std::move(fieldName), ftString, size) {}
+    explicit TStringField(std::string fieldName, int size = 20)
+        : TField(std::move(fieldName), ftString, size) {}
     std::string AsString() const override;
     void SetAsString(const std::string& value) override;
     int32_t AsInteger() const override;
@@ -20,6 +21,19 @@ public:
     void SetAsFloat(double value) override;
     bool AsBoolean() const override;
     void SetAsBoolean(bool value) override;
+    TValue AsVariant() const override;
+};
+
+// UTF-16 text of at most Size characters. AsString and SetAsString speak UTF-8;
+// malformed text is refused.
+class TWideStringField : public TField {
+public:
+    explicit TWideStringField(std::string fieldName, int size = 20)
+        : TField(std::move(fieldName), ftWideString, size) {}
+    std::u16string AsWideString() const;
+    void SetAsWideString(const std::u16string& value);
+    std::string AsString() const override;
+    void SetAsString(const std::string& value) override;
     TValue AsVariant() const override;
 };
 

@@ -6,24 +6,42 @@ namespace udb {
 
 std::string FieldTypeName(TFieldType type) {
     switch (type) {
-    case ftString: return "String";
-    case ftSmallint: return "Smallint";
-    case ftInteger: return "Integer";
-    case ftWord: return "Word";
-    case ftBoolean: return "Boolean";
-    case ftFloat: return "Float";
-    case ftCurrency: return "Currency";
-    case ftDate: return "Date";
-    case ftTime: return "Time";
-    case ftDateTime: return "DateTime";
-    case ftBytes: return "Bytes";
-    case ftAutoInc: return "AutoInc";
-    case ftBlob: return "Blob";
-    case ftMemo: return "Memo";
-    case ftGraphic: return "Graphic";
-    case ftFmtMemo: return "FmtMemo";
-    case ftWideString: return "WideString";
-    case ftUnknown: break;
+    case ftString:
+        return "String";
+    case ftSmallint:
+        return "Smallint";
+    case ftInteger:
+        return "Integer";
+    case ftWord:
+        return "Word";
+    case ftBoolean:
+        return "Boolean";
+    case ftFloat:
+        return "Float";
+    case ftCurrency:
+        return "Currency";
+    case ftDate:
+        return "Date";
+    case ftTime:
+        return "Time";
+    case ftDateTime:
+        return "DateTime";
+    case ftBytes:
+        return "Bytes";
+    case ftAutoInc:
+        return "AutoInc";
+    case ftBlob:
+        return "Blob";
+    case ftMemo:
+        return "Memo";
+    case ftGraphic:
+        return "Graphic";
+    case ftFmtMemo:
+        return "FmtMemo";
+    case ftWideString:
+        return "WideString";
+    case ftUnknown:
+        break;
     }
     return "Unknown";
 }

@@ -1,11 +1,13 @@
 #include "DbValue.h"
 
-#include "DbErrors.h"
 #include "DbConvert.h"
+#include "DbErrors.h"
 
 namespace udb {
 
-[[noreturn]] static void WrongKind() { DatabaseError("Invalid value type conversion"); }
+[[noreturn]] static void WrongKind() {
+    DatabaseError("Invalid value type conversion");
+}
 
 int64_t TValue::Integer() const {
     if (Kind() != vkInteger)
@@ -39,12 +41,18 @@ const TBytes& TValue::Bytes() const {
 
 std::string TValue::ToString() const {
     switch (Kind()) {
-    case vkNull: return "Null";
-    case vkInteger: return std::to_string(Integer());
-    case vkFloat: return FloatToText(Float());
-    case vkBoolean: return Boolean() ? "True" : "False";
-    case vkString: return "'" + String() + "'";
-    case vkBytes: return "<" + std::to_string(Bytes().size()) + " bytes>";
+    case vkNull:
+        return "Null";
+    case vkInteger:
+        return std::to_string(Integer());
+    case vkFloat:
+        return FloatToText(Float());
+    case vkBoolean:
+        return Boolean() ? "True" : "False";
+    case vkString:
+        return "'" + String() + "'";
+    case vkBytes:
+        return "<" + std::to_string(Bytes().size()) + " bytes>";
     }
     return {};
 }

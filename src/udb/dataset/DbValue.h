@@ -17,8 +17,7 @@ public:
 
     TValue() = default;
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    TValue(T v) : FData(static_cast<int64_t>(v)) {}
+    requires(!std::same_as<T, bool>) TValue(T v) : FData(static_cast<int64_t>(v)) {}
     TValue(double v) : FData(v) {}
     TValue(bool v) : FData(v) {}
     TValue(const char* v) : FData(std::string(v)) {}

@@ -9,7 +9,9 @@ using namespace udbtest;
 
 namespace {
 
-std::string CurrentName(TDataSet& ds) { return ds.IsEmpty() ? "<empty>" : ds.FieldByName("Name").AsString(); }
+std::string CurrentName(TDataSet& ds) {
+    return ds.IsEmpty() ? "<empty>" : ds.FieldByName("Name").AsString();
+}
 
 TEST(DataSetNavigation, MovesThroughRecordsWithBofAndEof) {
     auto ds = MakePilots();
@@ -28,12 +30,27 @@ TEST(DataSetNavigation, MovesThroughRecordsWithBofAndEof) {
         {"next", [](TDataSet& d) { return d.MoveBy(1); }, 1, "Clark", false, false, 3},
         {"next past end", [](TDataSet& d) { return d.MoveBy(1); }, 0, "Clark", false, true, 3},
         {"prior after eof", [](TDataSet& d) { return d.MoveBy(-1); }, -1, "Baker", false, false, 2},
-        {"first", [](TDataSet& d) { d.First(); return 0; }, 0, "Adams", true, false, 1},
+        {"first",
+         [](TDataSet& d) {
+             d.First();
+             return 0;
+         },
+         0, "Adams", true, false, 1},
         {"prior before start", [](TDataSet& d) { return d.MoveBy(-1); }, 0, "Adams", true, false, 1},
         {"move by 5", [](TDataSet& d) { return d.MoveBy(5); }, 2, "Clark", false, true, 3},
-        {"last", [](TDataSet& d) { d.Last(); return 0; }, 0, "Clark", false, true, 3},
+        {"last",
+         [](TDataSet& d) {
+             d.Last();
+             return 0;
+         },
+         0, "Clark", false, true, 3},
         {"move by -2", [](TDataSet& d) { return d.MoveBy(-2); }, -2, "Adams", false, false, 1},
-        {"set rec no", [](TDataSet& d) { d.SetRecNo(2); return 0; }, 0, "Baker", false, false, 2},
+        {"set rec no",
+         [](TDataSet& d) {
+             d.SetRecNo(2);
+             return 0;
+         },
+         0, "Baker", false, false, 2},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -109,8 +126,8 @@ TEST(DataSetEvents, FireInTheFrameworkOrderWithTheirStates) {
              setName(d, "X");
              d.Next();
          },
-         {"BeforeEdit(Browse)", "AfterEdit(Edit)", "BeforePost(Edit)", "AfterPost(Browse)", "BeforeScroll(Browse)",
-          "AfterScroll(Browse)"},
+         {"BeforeEdit(Browse)", "AfterEdit(Edit)", "BeforePost(Edit)", "AfterPost(Browse)",
+          "BeforeScroll(Browse)", "AfterScroll(Browse)"},
          dsBrowse},
         {"unchanged insert then move cancels it",
          [](TDataSet& d) {
@@ -133,8 +150,14 @@ TEST(DataSetEvents, FireInTheFrameworkOrderWithTheirStates) {
          {"BeforeInsert(Browse)", "BeforeScroll(Browse)", "OnNewRecord(Insert)", "AfterInsert(Insert)",
           "AfterScroll(Insert)", "BeforeCancel(Insert)", "AfterCancel(Browse)"},
          dsBrowse},
-        {"refresh", [](TDataSet& d) { d.Refresh(); }, {"BeforeRefresh(Browse)", "AfterRefresh(Browse)"}, dsBrowse},
-        {"close", [](TDataSet& d) { d.Close(); }, {"BeforeClose(Browse)", "AfterClose(Inactive)"}, dsInactive},
+        {"refresh",
+         [](TDataSet& d) { d.Refresh(); },
+         {"BeforeRefresh(Browse)", "AfterRefresh(Browse)"},
+         dsBrowse},
+        {"close",
+         [](TDataSet& d) { d.Close(); },
+         {"BeforeClose(Browse)", "AfterClose(Inactive)"},
+         dsInactive},
         {"close while editing drops the edit",
          [&](TDataSet& d) {
              d.Edit();
@@ -150,7 +173,7 @@ TEST(DataSetEvents, FireInTheFrameworkOrderWithTheirStates) {
         TEventLog log(*ds);
         ds->Open();
         EXPECT_EQ(log.Entries, (std::vector<std::string>{"BeforeOpen(Inactive)", "AfterOpen(Browse)",
-                                                          "AfterScroll(Browse)"}));
+                                                         "AfterScroll(Browse)"}));
         log.Entries.clear();
         c.action(*ds);
         EXPECT_EQ(log.Entries, c.expected);
@@ -352,7 +375,8 @@ TEST(DataSetRules, RefusedOperationsSayWhy) {
     };
     const std::vector<Case> closed = {
         {"next on closed", [&] { ds->Next(); }, "Cannot perform this operation on a closed dataset"},
-        {"record count on closed", [&] { ds->RecordCount(); }, "Cannot perform this operation on a closed dataset"},
+        {"record count on closed", [&] { ds->RecordCount(); },
+         "Cannot perform this operation on a closed dataset"},
         {"post on closed", [&] { ds->Post(); }, "Cannot perform this operation on a closed dataset"},
     };
     for (const Case& c : closed) {
@@ -362,11 +386,13 @@ TEST(DataSetRules, RefusedOperationsSayWhy) {
     ds->Open();
     const std::vector<Case> open = {
         {"unknown field", [&] { ds->FieldByName("Nope"); }, "Field 'Nope' not found"},
-        {"write in browse", [&] { ds->FieldByName("Name").SetAsString("X"); }, "Dataset not in edit or insert mode"},
+        {"write in browse", [&] { ds->FieldByName("Name").SetAsString("X"); },
+         "Dataset not in edit or insert mode"},
         {"post in browse", [&] { ds->Post(); }, "Dataset not in edit or insert mode"},
         {"add field while open", [&] { ds->AddField<TIntegerField>("Extra"); },
          "Cannot perform this operation on an open dataset"},
-        {"read-only field", [&] {
+        {"read-only field",
+         [&] {
              ds->FieldByName("Hours").SetReadOnly(true);
              ds->Edit();
              ds->FieldByName("Hours").SetAsFloat(2);

@@ -13,19 +13,27 @@ namespace udbtest {
 
 inline const char* StateName(TDataSetState state) {
     switch (state) {
-    case dsInactive: return "Inactive";
-    case dsBrowse: return "Browse";
-    case dsEdit: return "Edit";
-    case dsInsert: return "Insert";
-    case dsSetKey: return "SetKey";
-    case dsCalcFields: return "CalcFields";
-    case dsFilter: return "Filter";
+    case dsInactive:
+        return "Inactive";
+    case dsBrowse:
+        return "Browse";
+    case dsEdit:
+        return "Edit";
+    case dsInsert:
+        return "Insert";
+    case dsSetKey:
+        return "SetKey";
+    case dsCalcFields:
+        return "CalcFields";
+    case dsFilter:
+        return "Filter";
     }
     return "?";
 }
 
 // ID autoinc, Name string(20) required, Hours float, Captain boolean.
-inline std::unique_ptr<TMemoryDataSet> MakePilots(std::vector<std::string> names = {"Adams", "Baker", "Clark"}) {
+inline std::unique_ptr<TMemoryDataSet> MakePilots(std::vector<std::string> names = {"Adams", "Baker",
+                                                                                    "Clark"}) {
     auto ds = std::make_unique<TMemoryDataSet>(std::vector<TColumn>{
         {"ID", ftAutoInc}, {"Name", ftString, 20, true}, {"Hours", ftFloat}, {"Captain", ftBoolean}});
     int32_t id = 100;
@@ -53,7 +61,9 @@ private:
                 event = nullptr;
                 return;
             }
-            event = [this, name](TDataSet& d) { Entries.push_back(std::string(name) + "(" + StateName(d.State()) + ")"); };
+            event = [this, name](TDataSet& d) {
+                Entries.push_back(std::string(name) + "(" + StateName(d.State()) + ")");
+            };
         };
         hook(ds.BeforeOpen, "BeforeOpen");
         hook(ds.AfterOpen, "AfterOpen");

@@ -13,7 +13,9 @@ public:
 
 protected:
     void ActiveChanged() override { Heard.push_back(std::string("Active:") + (Active() ? "on" : "off")); }
-    void StateChanged() override { Heard.push_back(std::string("State:") + StateName(DataSource()->State())); }
+    void StateChanged() override {
+        Heard.push_back(std::string("State:") + StateName(DataSource()->State()));
+    }
     void DataSetChanged() override { Heard.push_back("DataSetChanged"); }
     void DataSetScrolled(int distance) override { Heard.push_back("Scrolled:" + std::to_string(distance)); }
     void RecordChanged(TField* field) override {
@@ -30,7 +32,9 @@ TEST(DataSource, LinksHearStateDataAndFieldChanges) {
     link.SetDataSource(&source);
     std::vector<std::string> sourceEvents;
     source.OnStateChange = [&](TDataSource& s) { sourceEvents.push_back(StateName(s.State())); };
-    source.OnDataChange = [&](TDataSource&, TField* f) { sourceEvents.push_back(f ? f->FieldName() : "data"); };
+    source.OnDataChange = [&](TDataSource&, TField* f) {
+        sourceEvents.push_back(f ? f->FieldName() : "data");
+    };
 
     struct Step {
         const char* name;

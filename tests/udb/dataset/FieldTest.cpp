@@ -18,14 +18,28 @@ static_assert(ftBytes == 12 && ftAutoInc == 14 && ftBlob == 15 && ftMemo == 16 &
 static_assert(ftFmtMemo == 18 && ftWideString == 24);
 
 std::unique_ptr<TMemoryDataSet> MakeAllTypes() {
-    return std::make_unique<TMemoryDataSet>(std::vector<TColumn>{
-        {"Int", ftInteger}, {"Small", ftSmallint}, {"Word", ftWord}, {"Auto", ftAutoInc},
-        {"Float", ftFloat}, {"Money", ftCurrency}, {"Flag", ftBoolean}, {"Day", ftDate},
-        {"Clock", ftTime}, {"Stamp", ftDateTime}, {"Text", ftString, 10}, {"Raw", ftBytes, 4},
-        {"Notes", ftMemo}, {"Data", ftBlob}, {"Picture", ftGraphic}, {"Rtf", ftFmtMemo}});
+    return std::make_unique<TMemoryDataSet>(std::vector<TColumn>{{"Int", ftInteger},
+                                                                 {"Small", ftSmallint},
+                                                                 {"Word", ftWord},
+                                                                 {"Auto", ftAutoInc},
+                                                                 {"Float", ftFloat},
+                                                                 {"Money", ftCurrency},
+                                                                 {"Flag", ftBoolean},
+                                                                 {"Day", ftDate},
+                                                                 {"Clock", ftTime},
+                                                                 {"Stamp", ftDateTime},
+                                                                 {"Text", ftString, 10},
+                                                                 {"Raw", ftBytes, 4},
+                                                                 {"Notes", ftMemo},
+                                                                 {"Data", ftBlob},
+                                                                 {"Picture", ftGraphic},
+                                                                 {"Rtf", ftFmtMemo},
+                                                                 {"Wide", ftWideString, 6}});
 }
 
-template <class T> bool Is(TField& f) { return dynamic_cast<T*>(&f) != nullptr; }
+template <class T> bool Is(TField& f) {
+    return dynamic_cast<T*>(&f) != nullptr;
+}
 
 TEST(Fields, DefaultFieldsFollowTheDefinitions) {
     auto ds = MakeAllTypes();
@@ -37,14 +51,23 @@ TEST(Fields, DefaultFieldsFollowTheDefinitions) {
         bool blob;
     };
     const std::vector<Case> cases = {
-        {"Int", ftInteger, Is<TIntegerField>, false},      {"Small", ftSmallint, Is<TSmallintField>, false},
-        {"Word", ftWord, Is<TWordField>, false},            {"Auto", ftAutoInc, Is<TAutoIncField>, false},
-        {"Float", ftFloat, Is<TFloatField>, false},         {"Money", ftCurrency, Is<TCurrencyField>, false},
-        {"Flag", ftBoolean, Is<TBooleanField>, false},      {"Day", ftDate, Is<TDateField>, false},
-        {"Clock", ftTime, Is<TTimeField>, false},           {"Stamp", ftDateTime, Is<TDateTimeField>, false},
-        {"Text", ftString, Is<TStringField>, false},        {"Raw", ftBytes, Is<TBytesField>, false},
-        {"Notes", ftMemo, Is<TMemoField>, true},            {"Data", ftBlob, Is<TBlobField>, true},
-        {"Picture", ftGraphic, Is<TGraphicField>, true},    {"Rtf", ftFmtMemo, Is<TMemoField>, true},
+        {"Int", ftInteger, Is<TIntegerField>, false},
+        {"Small", ftSmallint, Is<TSmallintField>, false},
+        {"Word", ftWord, Is<TWordField>, false},
+        {"Auto", ftAutoInc, Is<TAutoIncField>, false},
+        {"Float", ftFloat, Is<TFloatField>, false},
+        {"Money", ftCurrency, Is<TCurrencyField>, false},
+        {"Flag", ftBoolean, Is<TBooleanField>, false},
+        {"Day", ftDate, Is<TDateField>, false},
+        {"Clock", ftTime, Is<TTimeField>, false},
+        {"Stamp", ftDateTime, Is<TDateTimeField>, false},
+        {"Text", ftString, Is<TStringField>, false},
+        {"Raw", ftBytes, Is<TBytesField>, false},
+        {"Notes", ftMemo, Is<TMemoField>, true},
+        {"Data", ftBlob, Is<TBlobField>, true},
+        {"Picture", ftGraphic, Is<TGraphicField>, true},
+        {"Rtf", ftFmtMemo, Is<TMemoField>, true},
+        {"Wide", ftWideString, Is<TWideStringField>, false},
     };
     ASSERT_EQ(ds->FieldCount(), static_cast<int>(cases.size()));
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -61,21 +84,35 @@ TEST(Fields, DefaultFieldsFollowTheDefinitions) {
     ds->Close();
     EXPECT_EQ(ds->FieldCount(), 0); // default fields live while open
 
-    TMemoryDataSet wide({{"W", ftWideString, 10}});
-    EXPECT_EQ(ErrorOf([&] { wide.Open(); }), "Field 'W' is of an unsupported type");
-    EXPECT_FALSE(wide.Active());
+    TMemoryDataSet unknown({{"U", ftUnknown}});
+    EXPECT_EQ(ErrorOf([&] { unknown.Open(); }), "Field 'U' is of an unsupported type");
+    EXPECT_FALSE(unknown.Active());
 }
 
 using Setter = std::function<void(TField&)>;
 using Getter = std::function<std::string(TField&)>;
 
-Setter S(std::string v) { return [v](TField& f) { f.SetAsString(v); }; }
-Setter I(int32_t v) { return [v](TField& f) { f.SetAsInteger(v); }; }
-Setter F(double v) { return [v](TField& f) { f.SetAsFloat(v); }; }
-Setter B(bool v) { return [v](TField& f) { f.SetAsBoolean(v); }; }
-Setter D(double v) { return [v](TField& f) { f.SetAsDateTime(v); }; }
-Setter V(TValue v) { return [v](TField& f) { f.SetAsVariant(v); }; }
-Setter Clear() { return [](TField& f) { f.Clear(); }; }
+Setter S(std::string v) {
+    return [v](TField& f) { f.SetAsString(v); };
+}
+Setter I(int32_t v) {
+    return [v](TField& f) { f.SetAsInteger(v); };
+}
+Setter F(double v) {
+    return [v](TField& f) { f.SetAsFloat(v); };
+}
+Setter B(bool v) {
+    return [v](TField& f) { f.SetAsBoolean(v); };
+}
+Setter D(double v) {
+    return [v](TField& f) { f.SetAsDateTime(v); };
+}
+Setter V(TValue v) {
+    return [v](TField& f) { f.SetAsVariant(v); };
+}
+Setter Clear() {
+    return [](TField& f) { f.Clear(); };
+}
 
 const Getter asString = [](TField& f) { return f.AsString(); };
 const Getter asInt = [](TField& f) { return std::to_string(f.AsInteger()); };
@@ -160,6 +197,12 @@ TEST(Fields, ConversionsFollowTheFieldType) {
         {"Text", S("x"), asDateTime, "Cannot access field 'Text' as type DateTime"},
         {"Raw", S("ab"), asVariant, "<2 bytes>"},
         {"Raw", S("abcde"), asVariant, "Field data length is out of range"},
+        // Wide strings speak UTF-8 through AsString
+        {"Wide", S("Z\xc3\xbcrich"), asString, "Z\xc3\xbcrich"},
+        {"Wide", S("\xf0\x9f\x9b\xa9"), asString, "\xf0\x9f\x9b\xa9"},
+        {"Wide", S("abcdefg"), asString, "Field data length is out of range"},
+        {"Wide", S("\xfc"), asString, "Text is not valid Unicode"},
+        {"Wide", S("\xc0\xaf"), asString, "Text is not valid Unicode"},
         // Blobs
         {"Notes", S("a long text"), asVariant, "'a long text'"},
         {"Rtf", S("{\\rtf1}"), asVariant, "'{\\rtf1}'"},
@@ -211,6 +254,12 @@ TEST(Fields, ValuesSurvivePostAndReadBackFromStorage) {
     EXPECT_EQ(dynamic_cast<TBlobField&>(ds->FieldByName("Notes")).BlobSize(), 5000);
     EXPECT_TRUE(ds->FieldByName("Int").IsNull());
     EXPECT_EQ(ds->FieldByName("Auto").AsInteger(), 1); // given by the storage
+
+    ds->Edit();
+    dynamic_cast<TWideStringField&>(ds->FieldByName("Wide")).SetAsWideString(u"\u00e9t\u00e9");
+    ds->Post();
+    EXPECT_EQ(*ds->Stored(0, "Wide"), (TFieldData{0xE9, 0, 't', 0, 0xE9, 0}));
+    EXPECT_EQ(ds->FieldByName("Wide").AsString(), "\xc3\xa9t\xc3\xa9");
 }
 
 TEST(FieldDefinitions, FieldAndIndexDefsFindByNameAndFields) {

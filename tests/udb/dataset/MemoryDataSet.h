@@ -74,7 +74,8 @@ protected:
     TGetResult GetRecord(TRecordBuffer& buffer, TGetMode mode) override {
         const int n = static_cast<int>(Rows.size());
         switch (mode) {
-        case gmCurrent: return FCursor >= 0 && FCursor < n && Accept(FCursor, buffer) ? grOK : grEOF;
+        case gmCurrent:
+            return FCursor >= 0 && FCursor < n && Accept(FCursor, buffer) ? grOK : grEOF;
         case gmNext:
             for (int c = FCursor + 1; c < n; ++c)
                 if (Accept(c, buffer)) {
@@ -95,7 +96,9 @@ protected:
         return grEOF;
     }
 
-    void InternalSetToRecord(const TRecordBuffer& buffer) override { FCursor = PositionOf(Decode(buffer).Id); }
+    void InternalSetToRecord(const TRecordBuffer& buffer) override {
+        FCursor = PositionOf(Decode(buffer).Id);
+    }
 
     void InternalInitRecord(TRecordBuffer& buffer) override {
         TRow row;
@@ -297,7 +300,9 @@ private:
 };
 
 // Native data helpers for filling rows.
-inline TFieldData Text(const std::string& s) { return TFieldData(s.begin(), s.end()); }
+inline TFieldData Text(const std::string& s) {
+    return TFieldData(s.begin(), s.end());
+}
 inline TFieldData Int32(int32_t v) {
     TFieldData d(4);
     std::memcpy(d.data(), &v, 4);
