@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 
 namespace udb {
 
@@ -175,7 +176,16 @@ void TDataSet::Close() {
     if (!Active())
         return;
     Fire(BeforeClose, *this);
-    const bool editing = FState == dsEdit || FState == dsInsert;
+    // Unposted changes are dropped; the storage releases what it holds for them.
+    // The dataset ends up closed even when the storage fails; the first failure is passed on.
+    std::exception_ptr failure;
+    if (FState == dsEdit || FState == dsInsert) {
+        try {
+            InternalCancel();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
     FState = dsInactive;
     FEditBuffer = {};
     FKeyBuffer = {};
@@ -183,16 +193,15 @@ void TDataSet::Close() {
     FModified = false;
     ClearCurrent();
     try {
-        if (editing)
-            InternalCancel(); // unposted changes are dropped; the storage releases its record lock
         InternalClose();
     } catch (...) {
-        DestroyDefaultFields();
-        DataEvent(TDataEvent::ActiveChange);
-        throw;
+        if (!failure)
+            failure = std::current_exception();
     }
     DestroyDefaultFields();
     DataEvent(TDataEvent::ActiveChange);
+    if (failure)
+        std::rethrow_exception(failure);
     Fire(AfterClose, *this);
 }
 

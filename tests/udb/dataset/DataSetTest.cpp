@@ -196,6 +196,7 @@ TEST(DataSetChanges, PostCancelAndDeleteChangeTheStoredRows) {
     ds->Edit();
     ds->FieldByName("Name").SetAsString("Other");
     ds->Cancel();
+    EXPECT_EQ(ds->CancelCalls, 1);
     EXPECT_EQ(CurrentName(*ds), "Brown");
     EXPECT_EQ(*ds->Stored(1, "Name"), Text("Brown"));
 
@@ -223,6 +224,13 @@ TEST(DataSetChanges, PostCancelAndDeleteChangeTheStoredRows) {
     ds->Delete();
     EXPECT_EQ(CurrentName(*ds), "Ames");
     EXPECT_EQ(ds->RecordCount(), 3);
+
+    // Closing while editing drops the change and lets the storage release the record.
+    ds->Edit();
+    ds->FieldByName("Name").SetAsString("Unposted");
+    ds->Close();
+    EXPECT_EQ(ds->CancelCalls, 2);
+    EXPECT_EQ(*ds->Stored(0, "Name"), Text("Ames"));
 }
 
 struct PostFailureCase {

@@ -40,6 +40,7 @@ public:
     std::function<void()> OnStoragePost;
     std::function<void()> OnStorageDelete;
     std::function<void()> OnStorageEdit;
+    int CancelCalls = 0; // InternalCancel, where the engine releases its record lock
 
     // Adds a stored row; values are given as text through a field of the column's type.
     void AddRow(std::vector<std::optional<TFieldData>> values) {
@@ -135,6 +136,8 @@ protected:
         }
         buffer.Data = Encode(row);
     }
+
+    void InternalCancel() override { ++CancelCalls; }
 
     void InternalDelete() override {
         if (OnStorageDelete)
