@@ -123,9 +123,10 @@ void TDiskMgr::Open() {
     FLocking = !readOnlyAttribute && !Exclusive();
     try {
         FFile.SetPageSize(FPageSize);
-        FFile.SetWeakKey(BuiltInWeakKey());
+        FFile.SetWeakKey(FWeakKey.empty() ? BuiltInWeakKey() : std::span<const uint8_t>(FWeakKey));
         FFile.SetExclusive(Exclusive());
         FFile.SetWriteAllowed(access == fm::OpenWrite || access == fm::OpenReadWrite);
+        FFile.SetJournalLockRetry(FLockRetryMaximum, FLockRetryInterval);
         FFile.Open(FFileName);
         if (FLocking) {
             std::string computer = FComputerName.empty() ? ComputerName() : FComputerName;
@@ -405,6 +406,16 @@ void TDiskMgr::LockTable(uint32_t tableId, TLockMode mode) {
     if (FFile.InTransaction())
         FTransactionLocks->SetWriteLock(0);
     FTableLocks->Lock(tableId, mode);
+    // A writer that died in the middle of a commit leaves its journal behind;
+    // put the file back before this process reads anything under the lock.
+    if (!FFile.InTransaction()) {
+        try {
+            FFile.RecoverHotJournal();
+        } catch (...) {
+            FTableLocks->Unlock(tableId);
+            throw;
+        }
+    }
 }
 
 void TDiskMgr::UnlockTable(uint32_t tableId) {
@@ -507,7 +518,8 @@ void TDiskMgr::WriteSecurityHeader() {
 
 void TDiskMgr::SetStrongKeyFromPassword() {
     if (FPassword.empty())
-        FFile.SetStrongKey(DefaultStrongKey());
+        FFile.SetStrongKey(FDefaultStrongKey.empty() ? DefaultStrongKey()
+                                                     : std::span<const uint8_t>(FDefaultStrongKey));
     else
         FFile.SetStrongKey(std::span<const uint8_t>(FPassword.data(),
                                                     std::min(FPassword.size(), TStrongCipher::kMaxKeyBytes)));

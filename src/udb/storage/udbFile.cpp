@@ -4,8 +4,10 @@
 #include "udbLogger.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include <unistd.h>
 
@@ -128,6 +130,55 @@ void TUdbFile::OpenHandle(const std::string& fileName, const TOpenOptions& optio
     FFile = std::move(file);
     FFileName = fileName;
     FPhysicalSize = static_cast<uint64_t>(size);
+    FJournal = std::make_unique<TRollbackJournal>(FFileSystem, fileName);
+}
+
+void TUdbFile::SetJournalLockRetry(uint32_t maximum, uint32_t intervalMs) {
+    FJournalLockRetryMaximum = maximum;
+    FJournalLockRetryInterval = intervalMs;
+}
+
+bool TUdbFile::LockJournalRegion() {
+    for (uint32_t attempt = 0;; ++attempt) {
+        if (FFile->TryLock(TRollbackJournal::kLockOffset, TRollbackJournal::kLockLength, TLockKind::Exclusive))
+            return true;
+        if (attempt >= FJournalLockRetryMaximum)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(FJournalLockRetryInterval));
+    }
+}
+
+bool TUdbFile::RecoverHotJournal() {
+    if (!FFile || FInTransaction || !FJournal->Exists())
+        return false;
+    // A journal whose writer is alive is held under its lock: wait for the
+    // commit to end rather than undo it.
+    if (!LockJournalRegion())
+        RaiseUdbError(ec::LockTimeout, kCaller, "TUdbFile.RecoverHotJournal",
+                      "A lock could not be obtained on the database journal");
+    size_t restored = 0;
+    try {
+        if (FJournal->Exists()) {
+            if (!FFile->IsWritable())
+                RaiseUdbError(ec::CannotOpenFile, kCaller, "TUdbFile.RecoverHotJournal",
+                              "The database was left half written by an interrupted change and must be "
+                              "opened with write access once to be restored");
+            restored = FJournal->Recover(*FFile, FPageSize);
+            TDBLogger::Instance().AddLine("UdbFile", "Database restored from its journal: " + FFileName);
+        }
+    } catch (...) {
+        FFile->Unlock(TRollbackJournal::kLockOffset, TRollbackJournal::kLockLength);
+        throw;
+    }
+    FFile->Unlock(TRollbackJournal::kLockOffset, TRollbackJournal::kLockLength);
+    const int64_t size = FFile->Size();
+    if (size >= 0)
+        FPhysicalSize = static_cast<uint64_t>(size);
+    if (FTableCache.IsOpen()) {
+        FTableCache.DropClean();
+        FHeaderCache.DropClean();
+    }
+    return restored > 0;
 }
 
 void TUdbFile::SetupCaches() {
@@ -148,6 +199,13 @@ void TUdbFile::Open(const std::string& fileName) {
     TOpenOptions options;
     options.Write = FWriteAllowed;
     OpenHandle(fileName, options, false);
+    try {
+        RecoverHotJournal();
+    } catch (...) {
+        FFile.reset();
+        FFileName.clear();
+        throw;
+    }
     SetupCaches();
 }
 
@@ -169,6 +227,10 @@ void TUdbFile::Create(const std::string& fileName, bool overwrite) {
         FWriteAllowed = savedWrite;
         throw;
     }
+    // A journal left beside an older file of the same name belongs to that
+    // file, not to this new one.
+    if (FJournal->Exists())
+        FJournal->Remove();
     SetupCaches();
 }
 
@@ -185,6 +247,7 @@ void TUdbFile::Close() {
     FTableCache.Close();
     FHeaderCache.Close();
     FFile.reset();
+    FJournal.reset();
     FFileName.clear();
     FWeak.Clear();
     FStrong.Clear();
@@ -479,17 +542,68 @@ void TUdbFile::StartTransaction() {
 }
 
 void TUdbFile::WriteCommitPages(const std::vector<TPendingPage>& pages, uint64_t logicalEnd) {
-    for (const auto& page : pages)
-        DirectWrite(page.Address, page.Bytes, "TUdbFile.InternalWritePage");
-    if (FPhysicalSize < logicalEnd) {
-        if (!FFile->Truncate(logicalEnd))
+    if (pages.empty() && logicalEnd <= FPhysicalSize)
+        return;
+    const bool journaled = FJournaling && FWriteAllowed;
+    const uint64_t originalSize = FPhysicalSize;
+    if (journaled) {
+        // The original bytes of every page that exists in the file now.
+        std::vector<TJournalPage> originals;
+        for (const auto& page : pages) {
+            if (page.Address >= FPhysicalSize)
+                continue;
+            TJournalPage original{page.Address, std::vector<uint8_t>(FPageSize, 0)};
+            if (FFile->ReadAt(page.Address, original.Bytes) < 0)
+                RaiseUdbError(ec::DiskReadFailure, kCaller, "TUdbFile.InternalReadPage",
+                              "Unable to complete file read operation");
+            originals.push_back(std::move(original));
+        }
+        if (!LockJournalRegion())
+            RaiseUdbError(ec::LockTimeout, kCaller, "TUdbFile.Commit",
+                          "A lock could not be obtained on the database journal");
+        try {
+            FJournal->Write(FPageSize, originalSize, originals);
+        } catch (...) {
+            // Nothing of the database file was touched.
+            try {
+                FJournal->Remove();
+            } catch (...) {
+            }
+            FFile->Unlock(TRollbackJournal::kLockOffset, TRollbackJournal::kLockLength);
+            throw;
+        }
+    }
+    try {
+        for (const auto& page : pages)
+            DirectWrite(page.Address, page.Bytes, "TUdbFile.InternalWritePage");
+        if (FPhysicalSize < logicalEnd) {
+            if (!FFile->Truncate(logicalEnd))
+                RaiseUdbError(ec::DiskReadFailure, kCaller, "TUdbFile.InternalWritePage",
+                              "Unable to complete file write operation");
+            FPhysicalSize = logicalEnd;
+        }
+        if (!FFile->Flush())
             RaiseUdbError(ec::DiskReadFailure, kCaller, "TUdbFile.InternalWritePage",
                           "Unable to complete file write operation");
-        FPhysicalSize = logicalEnd;
+        if (journaled)
+            FJournal->Remove(); // the commit is complete from here on
+    } catch (...) {
+        if (journaled) {
+            // Put the file back as it was before this commit, so that the
+            // caller can roll the transaction back and go on.
+            try {
+                FJournal->Recover(*FFile, FPageSize);
+            } catch (...) {
+                // The journal stays; the next opener restores the file.
+            }
+            const int64_t size = FFile->Size();
+            FPhysicalSize = size >= 0 ? static_cast<uint64_t>(size) : originalSize;
+            FFile->Unlock(TRollbackJournal::kLockOffset, TRollbackJournal::kLockLength);
+        }
+        throw;
     }
-    if (!FFile->Flush())
-        RaiseUdbError(ec::DiskReadFailure, kCaller, "TUdbFile.InternalWritePage",
-                      "Unable to complete file write operation");
+    if (journaled)
+        FFile->Unlock(TRollbackJournal::kLockOffset, TRollbackJournal::kLockLength);
 }
 
 void TUdbFile::Commit() {

@@ -5,6 +5,7 @@
 
 #include "udbCache.h"
 #include "udbCrypt.h"
+#include "udbJournal.h"
 #include "udbOsFile.h"
 
 #include <cstdint>
@@ -40,6 +41,12 @@ public:
     bool Exclusive() const { return FExclusive; }
     void SetCaching(bool on);
     bool Caching() const { return FCaching; }
+    // Commits go through the rollback journal unless this is switched off
+    // (measurements only: without it an interrupted commit damages the file).
+    void SetJournaling(bool on) { FJournaling = on; }
+    bool Journaling() const { return FJournaling; }
+    // Attempts and wait for the journal lock (as for table locks).
+    void SetJournalLockRetry(uint32_t maximum, uint32_t intervalMs);
 
     // Keys: the weak key must be set before opening; the strong key when a
     // table with strong encryption is used.
@@ -82,6 +89,13 @@ public:
     // Forgets the cached pages of one table (another process changed it).
     void DropTablePages(uint32_t tableId);
 
+    // When a journal left by an interrupted commit lies beside the file, puts
+    // the file back as it was before that commit and forgets every cached
+    // page. Called on opening and before each lock on the file is taken, so
+    // that no reader works on a half-committed file. Returns true when it
+    // restored something.
+    bool RecoverHotJournal();
+
     // Byte-range locks on the database file itself (parent lock, open marker).
     bool TryLockRange(uint64_t offset, uint64_t length, TLockKind kind);
     void UnlockRange(uint64_t offset, uint64_t length);
@@ -117,8 +131,15 @@ private:
     // Writes the pages of a commit, in address order, and makes them durable.
     void WriteCommitPages(const std::vector<TPendingPage>& pages, uint64_t logicalEnd);
 
+    // Takes the journal lock region exclusively, retrying; false on time-out.
+    bool LockJournalRegion();
+
     TFileSystem& FFileSystem;
     std::unique_ptr<TOsFile> FFile;
+    std::unique_ptr<TRollbackJournal> FJournal;
+    bool FJournaling = true;
+    uint32_t FJournalLockRetryMaximum = 10;
+    uint32_t FJournalLockRetryInterval = 200;
     std::string FFileName;
     uint32_t FPageSize = 0;
     bool FWriteAllowed = true;

@@ -62,6 +62,8 @@ public:
     // Whether the file exists but may not be written by this process.
     virtual bool IsReadOnly(const std::string& path) = 0;
     virtual bool Remove(const std::string& path) = 0;
+    // Makes the creation or removal of files in the folder of `path` durable.
+    virtual bool SyncDirectoryOf(const std::string& /*path*/) { return true; }
 
     // The real file system of the host.
     static TFileSystem& Default();
