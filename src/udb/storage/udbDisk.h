@@ -58,6 +58,10 @@ public:
     uint32_t LockRetryInterval() const { return FLockRetryInterval; }
     // The database password's bytes (empty: none).
     void SetPassword(std::vector<uint8_t> password) { FPassword = std::move(password); }
+    // The page ciphers' keys: the weak cipher's key and the strong cipher's key
+    // for a database without a password. Empty: the engine's built-in keys.
+    void SetWeakKey(std::vector<uint8_t> key) { FWeakKey = std::move(key); }
+    void SetDefaultStrongKey(std::vector<uint8_t> key) { FDefaultStrongKey = std::move(key); }
     // Who registers in the lock file; the host and login names unless set.
     void SetIdentity(std::string computerName, std::string userName);
     // Replaces every wait between lock attempts (tests).
@@ -145,6 +149,8 @@ private:
     uint32_t FLockRetryMaximum = kDefaultLockRetryMaximum;
     uint32_t FLockRetryInterval = kDefaultLockRetryInterval;
     std::vector<uint8_t> FPassword;
+    std::vector<uint8_t> FWeakKey;
+    std::vector<uint8_t> FDefaultStrongKey;
     std::string FComputerName;
     std::string FUserName;
     TSleepFunction FSleep;
