@@ -1,0 +1,181 @@
+// TUdbDataBase: one database as the application uses it. It names the file,
+// connects and disconnects, creates new databases, keeps the catalogue of
+// table definitions inside the file, creates, changes and deletes tables,
+// runs transactions and hands out generator values.
+#pragma once
+
+#include "udbCollation.h"
+#include "udbHeaders.h"
+#include "udbTableDef.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace udb {
+
+class TDiskMgr;
+class TDiskIOInterface;
+class TBaseTableDefMgr;
+class TSystemTable;
+struct TOpenTableDef;
+
+// What the database asks of the datasets connected to it.
+class TUdbDataSetLink {
+public:
+    virtual ~TUdbDataSetLink() = default;
+    // The database disconnects: close.
+    virtual void DataBaseDisconnecting() = 0;
+    // A rollback happened: forget cached state, cancel pending inserts and
+    // edits and read the data again.
+    virtual void DataBaseRolledBack() = 0;
+    // Whether the dataset has this table open.
+    virtual bool UsesTable(const std::string& tableName) const = 0;
+};
+
+class TUdbDataBase {
+public:
+    using TNotifyEvent = std::function<void(TUdbDataBase&)>;
+    // Asked for the user name and password; false cancels.
+    using TLoginEvent = std::function<bool(TUdbDataBase&, std::string& userName, std::string& password)>;
+
+    TUdbDataBase();
+    ~TUdbDataBase();
+    TUdbDataBase(const TUdbDataBase&) = delete;
+    TUdbDataBase& operator=(const TUdbDataBase&) = delete;
+
+    // ---- properties (most may only be set while disconnected) ----
+    bool Exclusive() const { return FExclusive; }
+    void SetExclusive(bool value);
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool value);
+    const std::string& Directory() const { return FDirectory; }
+    void SetDirectory(const std::string& value);
+    const std::string& DataBaseName() const { return FDataBaseName; }
+    // A full path stores the folder in Directory; "memory" (any case) is a
+    // database held in memory.
+    void SetDataBaseName(const std::string& value);
+    TSortOrder DefaultSortOrder() const { return FDefaultSortOrder; }
+    void SetDefaultSortOrder(TSortOrder value);
+    static std::string Version() { return kUdbVersionText; }
+    uint32_t LockRetryMaximum() const { return FLockRetryMaximum; }
+    void SetLockRetryMaximum(uint32_t value);
+    uint32_t LockRetryInterval() const { return FLockRetryInterval; }
+    void SetLockRetryInterval(uint32_t value);
+    // The database password (4 to 100 characters; empty: none).
+    void SetPassword(const std::string& password);
+    bool HasPassword() const { return !FPassword.empty(); }
+    void SetUserName(const std::string& userName);
+    // The page ciphers' keys. The defaults are the engine's built-in keys;
+    // an application may supply its own (files then need the same keys).
+    void SetWeakCipherKey(std::vector<uint8_t> key);
+    const std::vector<uint8_t>& WeakCipherKey() const { return FWeakKey; }
+    void SetStrongCipherDefaultKey(std::vector<uint8_t> key);
+    const std::vector<uint8_t>& StrongCipherDefaultKey() const { return FStrongDefaultKey; }
+    // Replaces every wait between lock attempts (tests).
+    void SetSleep(std::function<void(uint32_t)> sleep);
+
+    TNotifyEvent BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect;
+    TLoginEvent BeforeLogin;
+
+    // ---- connection ----
+    bool Connected() const { return FConnected; }
+    void SetConnected(bool value) { value ? Open() : Close(); }
+    void Open();
+    void Close();
+    bool IsMemory() const { return FMemory; }
+    // The full path of the file.
+    std::string FilePath() const;
+
+    // Makes a new file at Directory + DataBaseName (overwriting one that
+    // exists) and leaves the database disconnected.
+    void CreateDatabase();
+
+    // ---- tables ----
+    void CreateTable(TTableDef& def);
+    TTableDef GetTableDef(const std::string& name);
+    bool TableExists(const std::string& name);
+    void UpdateTableDef(const std::string& oldName, TTableDef def);
+    void DeleteTable(const std::string& name);
+    // Names of the user tables (internal ones too when asked), in name order.
+    std::vector<std::string> TableNames(bool includeInternal = false);
+
+    // ---- transactions and generators ----
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const;
+    // The generator's value (the next call gets value + step). A missing
+    // generator is created when asked (the call answers 1), else 8579.
+    int32_t GetGeneratorValue(const std::string& name, bool createIfMissing = false);
+
+    // ---- checks ----
+    void CheckConnected(const char* context = "TUdbDataBase.CheckConnected") const;
+    void CheckNotConnected(const char* context = "TUdbDataBase.CheckNotConnected") const;
+    void CheckExclusive() const;
+    void CheckMinorVersion(int minor) const;
+
+    // ---- for the datasets ----
+    TOpenTableDef& OpenTableDefConnection(const std::string& tableName);
+    void CloseTableDefConnection(const TOpenTableDef& open);
+    void RegisterDataSet(TUdbDataSetLink* dataSet);
+    void UnregisterDataSet(TUdbDataSetLink* dataSet);
+    TDiskMgr* DiskMgr() { return FDisk.get(); }
+    TSortOrder SortOrder() const { return FDefaultSortOrder; }
+    const TDatabaseHeader& Header() const { return FHeader; }
+    const TVersionNumbers& VersionNumbers() const { return FVersion; }
+    bool PasswordProtected() const { return FHeader.ProtectionLevel > 0; }
+    // Whether changes are allowed (not read-only).
+    bool Writable() const { return !FReadOnly; }
+
+private:
+    void DoConnect();
+    void DoDisconnect();
+    void OpenDiskConnection();
+    void OpenInternalTables();
+    void CreateMasterTables();
+    void ApplyCipherKeys();
+    void InternalCreateTable(TTableDef& def, bool internal);
+    TBaseTableDefMgr& ManagerFor(const std::string& name, bool memory);
+    TSystemTable& CatalogueFor(const std::string& name);
+    bool FindCatalogueRow(const std::string& name, uint64_t& address, std::vector<uint8_t>& record);
+    void WriteCatalogueRow(TTableDef& def, uint64_t address, std::vector<uint8_t>* record);
+    TTableDef ReadCatalogueDef(std::vector<uint8_t>& record, const std::string& name);
+    void OpenSystemTable(std::unique_ptr<TSystemTable>& slot, const std::string& name);
+    void CloseSystemTables();
+    [[noreturn]] void Raise(int code, const char* context, const std::string& message = {}) const;
+
+    bool FExclusive = false;
+    bool FReadOnly = false;
+    std::string FDirectory;
+    std::string FDataBaseName;
+    TSortOrder FDefaultSortOrder = TSortOrder::soANSI;
+    uint32_t FLockRetryMaximum = 10;
+    uint32_t FLockRetryInterval = 200;
+    std::string FPassword;
+    std::string FUserName;
+    std::vector<uint8_t> FWeakKey;
+    std::vector<uint8_t> FStrongDefaultKey;
+    std::function<void(uint32_t)> FSleep;
+
+    bool FConnected = false;
+    bool FMemory = false;
+    TDatabaseHeader FHeader;
+    TVersionNumbers FVersion;
+    std::unique_ptr<TDiskMgr> FDisk;
+    std::unique_ptr<TDiskIOInterface> FSystemHdrDiskInterface;
+    std::unique_ptr<TDiskIOInterface> FTableHdrDiskInterface;
+    std::unique_ptr<TBaseTableDefMgr> FMemoryTables;
+    std::unique_ptr<TBaseTableDefMgr> FInternalTables;
+    std::unique_ptr<TBaseTableDefMgr> FUserTables;
+    std::unique_ptr<TSystemTable> FMasterUser;
+    std::unique_ptr<TSystemTable> FMasterSystem;
+    std::unique_ptr<TSystemTable> FObjectIds;
+    std::unique_ptr<TSystemTable> FGenerators;
+    std::vector<TTableDef> FMemoryCatalogue; // tables of a memory database
+    std::vector<TUdbDataSetLink*> FDataSets;
+};
+
+} // namespace udb
