@@ -70,6 +70,30 @@ void TTableData::Open() {
     FOpen = true;
 }
 
+void TTableData::Resync() {
+    if (!FOpen)
+        RaiseUdbError(ec::NotInitialized, "TTableData", "TTableData.Resync");
+    if (FChangeDepth > 0)
+        return;
+    TDiskMgr* disk = FStores.Records->DiskMgr();
+    if (disk)
+        disk->LockTable(TableId(), TLockMode::Read);
+    try {
+        FHeader.ReadHeader();
+        FStores.Records->SetFirstEmpty(static_cast<uint32_t>(FHeader.GetItem(th::RecordFreeRun)));
+        if (FStores.Blobs)
+            FStores.Blobs->SetFirstEmpty(static_cast<uint32_t>(FHeader.GetItem(th::BlobFreeRun)));
+        FIndexes.Reload(FHeader);
+        FReadAhead.Clear();
+    } catch (...) {
+        if (disk)
+            disk->UnlockTable(TableId());
+        throw;
+    }
+    if (disk)
+        disk->UnlockTable(TableId());
+}
+
 void TTableData::Close() {
     if (!FOpen)
         return;

@@ -44,6 +44,10 @@ public:
     static void InitIndexes(TTableHeader& header, const TInternalIndexDefs& indexDefs, TBaseIOInterface& indexStore);
 
     void Open();
+    // Re-reads the table header under a read lock, for a reader that wants
+    // to see what other processes have committed (index roots and depths,
+    // counters); stale cached pages of the table are dropped on the way.
+    void Resync();
     // Writes the FreeRun heads, counters and index roots back when changed.
     void Close();
 

@@ -162,6 +162,18 @@ TEST(KeyOrderTest, NullsDescendingDuplicatesAndCase) {
     EXPECT_TRUE(t.Data->CheckIntegrity().Ok());
 }
 
+TEST(KeyOrderTest, IndexWithoutColumnsOrdersByRecordNumber) {
+    TTestDatabase db;
+    TTestTable t(db, KeyFields(), {IndexDef("_LogicalRecNo", ""), IndexDef("Desc", "", false, true)});
+    for (const char* name : {"c", "a", "b"}) {
+        auto rec = t.NewRecord();
+        t.Buffer(rec).SetString(t.Field("Name"), name);
+        t.Data->AddRecord(rec);
+    }
+    EXPECT_EQ(Order(t, "_LogicalRecNo"), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(Order(t, "Desc"), (std::vector<int32_t>{3, 2, 1}));
+}
+
 TEST(KeyOrderTest, SearchModesAndPartialKeys) {
     TTestDatabase db;
     TTestTable t(db, KeyFields(), {IndexDef("ByName", "Name", true)}, TTableOptions{TSortOrder::soASCII});

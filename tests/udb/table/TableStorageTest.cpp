@@ -339,3 +339,50 @@ TEST(RecordTest, DamagedRecordIsReportedNotReturned) {
     EXPECT_UDB_ERROR(t.Data->ReadCurrentRecord(index), ec::DataCorruption, "");
     EXPECT_FALSE(t.Data->CheckIntegrity().Ok());
 }
+
+TEST(RecordTest, ASecondViewOfTheTableSeesChangesAfterResync) {
+    TTestDatabase db;
+    TTestTable writer(db, PeopleFields(), {IndexDef("ByName", "Name")});
+    // A second open of the same table with its own header and stores, as
+    // another dataset (or process) would have it.
+    TTableHeader header(db.HeaderStore, writer.Header->Address());
+    header.ReadHeader();
+    TInternalFields fields = writer.Fields;
+    TInternalIndexDefs defs = writer.Defs;
+    TDiskIOInterface records, blobs, indexes;
+    for (auto* s : {&records, &blobs, &indexes}) {
+        s->SetDiskMgr(&db.Disk);
+        s->SetTableId(static_cast<uint32_t>(writer.TableId));
+        s->SetFlags(storeflags::None);
+    }
+    records.SetBlockSize(fields.RecordSize());
+    records.SetUsage(usage::Records);
+    blobs.SetBlockSize(512);
+    blobs.SetUsage(usage::BlobBlocks);
+    indexes.SetBlockSize(4096);
+    indexes.SetUsage(usage::IndexNodes);
+    indexes.SetGlobalFreeRunItem(gh::IndexFreeRun);
+    for (auto* s : {&records, &blobs, &indexes})
+        s->Open();
+    TTableData reader(header, fields, defs, TSortOrder::soANSI, TTableStores{&records, &blobs, &indexes}, false);
+    reader.Open();
+    EXPECT_EQ(reader.RecordCount(), 0);
+
+    for (int i = 0; i < 300; ++i) {
+        auto rec = writer.NewRecord();
+        writer.Buffer(rec).SetString(writer.Field("Name"), "N" + std::to_string(i));
+        writer.Data->AddRecord(rec);
+    }
+    reader.Resync();
+    EXPECT_EQ(reader.RecordCount(), 300);
+    EXPECT_EQ(reader.Indexes().Item(0).Tree().Depth(), writer.Data->Indexes().Item(0).Tree().Depth());
+    // The reader adds a record on top: its change starts from the header.
+    auto rec = writer.NewRecord();
+    writer.Buffer(rec).SetString(writer.Field("Name"), "from the reader");
+    reader.AddRecord(rec);
+    EXPECT_EQ(writer.Buffer(rec).RecordNo(), 301);
+    reader.Close();
+    writer.Data->Resync();
+    EXPECT_EQ(writer.Data->RecordCount(), 301);
+    EXPECT_TRUE(writer.Data->CheckIntegrity().Ok());
+}
