@@ -428,7 +428,10 @@ bool TBTree::Next() {
         return false;
     TNode next = NewNode();
     LoadLeaf(next, leaf.Next());
-    if (next.Prev() != leaf.Address || next.Count() == 0 || next.Address == leaf.Address)
+    // Keys rise strictly along the chain, so a damaged chain can never lead
+    // a scan round in a circle.
+    if (next.Prev() != leaf.Address || next.Count() == 0 || next.Address == leaf.Address ||
+        FLayout->CompareKeys(FCursorKey, next.Entry(0)) >= 0)
         TreeCorrupt("The leaf chain of the index is broken");
     SetCursor(next, 0);
     return true;
@@ -451,7 +454,8 @@ bool TBTree::Prior() {
         return false;
     TNode prev = NewNode();
     LoadLeaf(prev, leaf.Prev());
-    if (prev.Next() != leaf.Address || prev.Count() == 0 || prev.Address == leaf.Address)
+    if (prev.Next() != leaf.Address || prev.Count() == 0 || prev.Address == leaf.Address ||
+        FLayout->CompareKeys(prev.Entry(prev.Count() - 1), FCursorKey) >= 0)
         TreeCorrupt("The leaf chain of the index is broken");
     SetCursor(prev, prev.Count() - 1);
     return true;

@@ -246,6 +246,23 @@ TEST_F(BTreeTest, DamagedNodesRaiseAndAreReported) {
                                     index.Tree().Depth());
         EXPECT_FALSE(check.Ok());
     }
+    // A chain closed into a circle with consistent links both ways.
+    std::vector<uint64_t> leaves;
+    WriteAll(db.Path, original);
+    db.Disk.DropTablePages(tableId);
+    for (uint64_t a = firstLeaf; a != 0; a = leaf.Next()) {
+        leaf.Load(table.Indexes, a);
+        leaves.push_back(a);
+    }
+    ASSERT_GE(leaves.size(), 3u);
+    Patch(db.Path, leaves.back() + 8, LE32(static_cast<uint32_t>(firstLeaf)));
+    Patch(db.Path, firstLeaf + 12, LE32(static_cast<uint32_t>(leaves.back())));
+    db.Disk.DropTablePages(tableId);
+    ASSERT_TRUE(index.Tree().Last());
+    EXPECT_UDB_ERROR(index.Tree().Next(), ec::DataCorruption, "The leaf chain of the index is broken");
+    ASSERT_TRUE(index.Tree().First());
+    EXPECT_UDB_ERROR(index.Tree().Prior(), ec::DataCorruption, "The leaf chain of the index is broken");
+
     WriteAll(db.Path, original);
     db.Disk.DropTablePages(tableId);
     EXPECT_TRUE(table.Data->CheckIntegrity().Ok());
@@ -291,4 +308,63 @@ TEST(BTreeRootTest, RootSplitsInPlaceAndCollapsesBack) {
     node.Load(t.Indexes, root);
     EXPECT_TRUE(node.IsLeaf());
     EXPECT_EQ(node.Count(), 0);
+}
+
+TEST(BTreeLimitTest, KeysAtTheSizeAndColumnLimits) {
+    // A key of 500 counted bytes gives entries of about 520 bytes: six fit in
+    // a node, so splits, merges and borrowing happen all the time.
+    TTestDatabase db;
+    TInternalFields f;
+    f.AddField("A", TFieldType::ftString, 240);
+    f.AddField("B", TFieldType::ftString, 255);
+    f.AddField("C", TFieldType::ftBoolean);
+    for (int i = 0; i < 32; ++i)
+        f.AddField("F" + std::to_string(i), TFieldType::ftSmallint);
+    std::string all;
+    for (int i = 0; i < 32; ++i)
+        all += (i ? ";F" : "F") + std::to_string(i);
+    TTestTable t(db, std::move(f), {IndexDef("Big", "A;B;C"), IndexDef("Many", all, true)});
+    EXPECT_EQ(t.Defs[0].KeyDataOffset, 1u);
+    EXPECT_EQ(t.Defs[0].MaximumKeySize, 1u + 242 + 257 + 1 + 4);
+    EXPECT_EQ(t.Defs[1].KeyDataOffset, 5u);
+
+    std::mt19937 rng(11);
+    std::map<int, uint64_t> rows;
+    const int n = 600;
+    for (int k = 0; k < n; ++k) {
+        auto rec = t.NewRecord();
+        auto b = t.Buffer(rec);
+        const int v = static_cast<int>(rng() % 50); // duplicates in "Big"
+        b.SetString(t.Field("A"), std::string(240, static_cast<char>('a' + v % 26)));
+        if (k % 5 != 0) // some nulls
+            b.SetString(t.Field("B"), std::string(255, static_cast<char>('A' + v % 26)));
+        b.SetBoolean(t.Field("C"), v % 2 == 0);
+        for (int i = 0; i < 32; ++i)
+            if ((k + i) % 9 != 0)
+                b.SetInt16(t.Field("F" + std::to_string(i)), static_cast<int16_t>((k * (i + 1)) % 1000 - 500));
+        b.SetInt16(t.Field("F31"), static_cast<int16_t>(k)); // keeps "Many" unique
+        rows[k] = t.Data->AddRecord(rec);
+    }
+    auto check = t.Data->CheckIntegrity();
+    for (const auto& p : check.Problems)
+        ADD_FAILURE() << p;
+    EXPECT_GE(t.Data->Indexes().Item(0).Tree().Depth(), 3);
+
+    std::vector<int> order;
+    for (const auto& [k, a] : rows)
+        order.push_back(k);
+    std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    int done = 0;
+    for (int k : order) {
+        ASSERT_EQ(t.Data->DeleteRecord(rows[k]), 0);
+        if (++done % 150 == 0) {
+            auto c = t.Data->CheckIntegrity();
+            for (const auto& p : c.Problems)
+                ADD_FAILURE() << done << ": " << p;
+            ASSERT_TRUE(c.Ok());
+            EXPECT_EQ(t.Data->RecordCount(), n - done);
+        }
+    }
+    EXPECT_EQ(t.Data->Indexes().Item(0).Tree().Depth(), 1);
+    EXPECT_EQ(t.Data->Indexes().Item(1).Tree().Depth(), 1);
 }
