@@ -53,7 +53,7 @@ public:
         if (node.Count() == 0 && level > 0)
             Problem("node " + std::to_string(address) + " is empty");
         for (int i = 0; i < node.Count(); ++i) {
-            if (!FLayout.EntryValid(node.Entry(i))) {
+            if (!FLayout.EntryValid(node.Entry(i)) || GetU16(node.Entry(i), ke::Length) != node.Entry(i).size()) {
                 Problem("node " + std::to_string(address) + " entry " + std::to_string(i) + " is malformed");
                 return summary;
             }

@@ -47,6 +47,16 @@ bool TNode::Parse() {
         return false;
     const uint32_t minEntry = ke::Bitmap + FLayout->KeyDataOffset();
     const uint32_t maxEntry = FLayout->MaxEntrySize();
+    if (FLayout->Fixed()) {
+        // Every entry has the full size: the slots follow from the used bytes
+        // (the length words are checked by the integrity check).
+        if (used % maxEntry != 0)
+            return false;
+        FOffsets.resize(used / maxEntry);
+        for (size_t i = 0; i < FOffsets.size(); ++i)
+            FOffsets[i] = nd::Entries + static_cast<uint32_t>(i) * maxEntry;
+        return true;
+    }
     uint32_t pos = nd::Entries;
     const uint32_t end = nd::Entries + used;
     while (pos < end) {
@@ -98,7 +108,8 @@ std::span<const uint8_t> TNode::Entry(int i) const {
     if (i < 0 || i >= Count())
         NodeError("TNode.GetCurrentKey", "Node cursor out of range");
     uint32_t offset = FOffsets[static_cast<size_t>(i)];
-    return std::span<const uint8_t>(FBuffer).subspan(offset, GetU16(FBuffer, offset));
+    uint32_t length = FLayout->Fixed() ? FLayout->MaxEntrySize() : GetU16(FBuffer, offset);
+    return std::span<const uint8_t>(FBuffer).subspan(offset, length);
 }
 
 int32_t TNode::EntryRecords(int i) const { return GetI32(Entry(i), ke::Count); }
@@ -128,7 +139,9 @@ void TNode::Insert(int i, std::span<const uint8_t> entry) {
     std::memmove(FBuffer.data() + at + entry.size(), FBuffer.data() + at, end - at);
     std::memcpy(FBuffer.data() + at, entry.data(), entry.size());
     SetUsed(used + static_cast<uint32_t>(entry.size()));
-    Reindex();
+    FOffsets.insert(FOffsets.begin() + i, at);
+    for (size_t j = static_cast<size_t>(i) + 1; j < FOffsets.size(); ++j)
+        FOffsets[j] += static_cast<uint32_t>(entry.size());
 }
 
 void TNode::Remove(int i) {
@@ -136,12 +149,14 @@ void TNode::Remove(int i) {
         NodeError("TNode.MoveBlock", "Move block error - Start Pos - Delta are out of range");
     const uint32_t used = Used();
     uint32_t at = FOffsets[static_cast<size_t>(i)];
-    uint32_t length = GetU16(FBuffer, at);
+    uint32_t length = static_cast<uint32_t>(Entry(i).size());
     uint32_t end = nd::Entries + used;
     std::memmove(FBuffer.data() + at, FBuffer.data() + at + length, end - at - length);
     std::fill(FBuffer.begin() + (end - length), FBuffer.begin() + end, 0);
     SetUsed(used - length);
-    Reindex();
+    FOffsets.erase(FOffsets.begin() + i);
+    for (size_t j = static_cast<size_t>(i); j < FOffsets.size(); ++j)
+        FOffsets[j] -= length;
 }
 
 void TNode::Replace(int i, std::span<const uint8_t> entry) {
@@ -149,7 +164,7 @@ void TNode::Replace(int i, std::span<const uint8_t> entry) {
     if (i < 0 || i >= Count())
         NodeError("TNode.CopyCurrentKey", "Cursor is out of range");
     uint32_t at = FOffsets[static_cast<size_t>(i)];
-    if (GetU16(FBuffer, at) == entry.size()) {
+    if (Entry(i).size() == entry.size()) {
         std::memcpy(FBuffer.data() + at, entry.data(), entry.size());
         return;
     }
@@ -157,22 +172,43 @@ void TNode::Replace(int i, std::span<const uint8_t> entry) {
     Insert(i, entry);
 }
 
+void TNode::AppendRaw(std::span<const uint8_t> entries) {
+    const uint32_t used = Used();
+    if (nd::Entries + used + entries.size() > FNodeSize)
+        NodeError("TNode.SplitNode", "Node is overfull");
+    std::memcpy(FBuffer.data() + nd::Entries + used, entries.data(), entries.size());
+    SetUsed(used + static_cast<uint32_t>(entries.size()));
+    Reindex();
+}
+
 void TNode::MoveTail(int i, TNode& to) {
     if (i < 0 || i > Count())
         NodeError("TNode.SplitNode", "Cursor is out of range");
-    while (Count() > i) {
-        to.Insert(to.Count(), Entry(i));
-        Remove(i);
-    }
+    if (i == Count())
+        return;
+    const uint32_t at = FOffsets[static_cast<size_t>(i)];
+    const uint32_t end = nd::Entries + Used();
+    to.AppendRaw(std::span<const uint8_t>(FBuffer).subspan(at, end - at));
+    std::fill(FBuffer.begin() + at, FBuffer.begin() + end, 0);
+    SetUsed(at - nd::Entries);
+    FOffsets.resize(static_cast<size_t>(i));
 }
 
 void TNode::MoveHead(int n, TNode& to) {
     if (n < 0 || n > Count())
         NodeError("TNode.SplitNode", "Cursor is out of range");
-    for (int k = 0; k < n; ++k) {
-        to.Insert(to.Count(), Entry(0));
-        Remove(0);
-    }
+    if (n == 0)
+        return;
+    const uint32_t cut = n == Count() ? nd::Entries + Used() : FOffsets[static_cast<size_t>(n)];
+    const uint32_t end = nd::Entries + Used();
+    const uint32_t length = cut - nd::Entries;
+    to.AppendRaw(std::span<const uint8_t>(FBuffer).subspan(nd::Entries, length));
+    std::memmove(FBuffer.data() + nd::Entries, FBuffer.data() + cut, end - cut);
+    std::fill(FBuffer.begin() + (end - length), FBuffer.begin() + end, 0);
+    SetUsed(Used() - length);
+    FOffsets.erase(FOffsets.begin(), FOffsets.begin() + n);
+    for (auto& offset : FOffsets)
+        offset -= length;
 }
 
 bool TNode::Full() const { return Used() + FLayout->MaxEntrySize() + nd::Entries >= FNodeSize; }

@@ -58,6 +58,8 @@ public:
     void MoveTail(int i, TNode& to);
     // Moves the first n entries to the end of another node.
     void MoveHead(int n, TNode& to);
+    // Appends whole entries copied from another node.
+    void AppendRaw(std::span<const uint8_t> entries);
 
     // No room is left for an entry of the maximum size.
     bool Full() const;
