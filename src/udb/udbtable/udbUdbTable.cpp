@@ -1,0 +1,768 @@
+#include "udbUdbTable.h"
+
+#include "DbConvert.h"
+#include "DbErrors.h"
+#include "udbErrors.h"
+#include "udbTableCursor.h"
+
+#include <cstring>
+
+namespace udb {
+
+namespace {
+
+constexpr const char* kCaller = "TUdbTable";
+
+// A located or searched value in the native form of a field type; false when
+// it cannot be read as that type.
+bool ValueToNative(TFieldType type, const TValue& value, TFieldData& out) {
+    auto put = [&](const void* p, size_t n) {
+        out.resize(n);
+        std::memcpy(out.data(), p, n);
+    };
+    std::optional<double> number;
+    switch (value.Kind()) {
+    case TValue::vkInteger: number = static_cast<double>(value.Integer()); break;
+    case TValue::vkFloat: number = value.Float(); break;
+    case TValue::vkBoolean: number = value.Boolean() ? 1.0 : 0.0; break;
+    case TValue::vkString:
+        if (type == ftString || type == ftBoolean || type == ftWideString)
+            break;
+        number = TextToFloat(value.String());
+        if (!number && (type == ftDate || type == ftTime || type == ftDateTime))
+            number = TextToDateTime(value.String());
+        if (!number)
+            return false;
+        break;
+    default: return false;
+    }
+    switch (type) {
+    case ftString:
+        if (value.Kind() != TValue::vkString)
+            return false;
+        out.assign(value.String().begin(), value.String().end());
+        return true;
+    case ftBoolean: {
+        uint8_t b = 0;
+        if (value.Kind() == TValue::vkString) {
+            auto parsed = TextToBoolean(value.String());
+            if (!parsed)
+                return false;
+            b = *parsed ? 1 : 0;
+        } else {
+            b = *number != 0.0 ? 1 : 0;
+        }
+        put(&b, 1);
+        return true;
+    }
+    case ftSmallint: {
+        int16_t v = static_cast<int16_t>(*number);
+        put(&v, 2);
+        return true;
+    }
+    case ftWord: {
+        uint16_t v = static_cast<uint16_t>(*number);
+        put(&v, 2);
+        return true;
+    }
+    case ftInteger:
+    case ftAutoInc: {
+        int32_t v = static_cast<int32_t>(*number);
+        put(&v, 4);
+        return true;
+    }
+    case ftFloat:
+    case ftCurrency:
+    case ftDate:
+    case ftTime:
+    case ftDateTime: {
+        double v = *number;
+        put(&v, 8);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+} // namespace
+
+TUdbBaseTable::~TUdbBaseTable() {
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+TUdbTable::~TUdbTable() = default;
+
+void TUdbBaseTable::SetTableName(const std::string& name) {
+    CheckInactive();
+    FTableName = name;
+}
+
+void TUdbBaseTable::SetMemory(bool value) {
+    CheckInactive();
+    FMemory = value;
+}
+
+void TUdbBaseTable::CheckTableName(const char* context) const {
+    if (!FDataBase)
+        RaiseUdbError(ec::NoEngineConnection, kCaller, context);
+    if (FTableName.empty())
+        RaiseUdbError(ec::NoSuchTable, kCaller, context, FTableName);
+}
+
+// ---- opening and closing ---------------------------------------------------------
+
+void TUdbBaseTable::InternalOpen() {
+    CheckTableName("TUdbTable.InternalOpen");
+    if (!FDataBase->Connected()) {
+        FDataBase->Open();
+        FConnectedDataBase = true;
+    }
+    auto cursor = std::make_unique<TTableCursor>(*FDataBase);
+    cursor->Open(FTableName);
+    FCursor = std::move(cursor);
+    try {
+        BuildDefs();
+        ApplyIndex();
+        if (Filtering())
+            FilterChanged();
+    } catch (...) {
+        FCursor.reset();
+        throw;
+    }
+    FCrack = TCrack::Bof;
+    FRangeActive = false;
+}
+
+void TUdbBaseTable::InternalClose() {
+    ReleaseRecordLock();
+    FPendingBlobs.clear();
+    FRangeActive = false;
+    if (FCursor) {
+        std::unique_ptr<TTableCursor> cursor = std::move(FCursor);
+        cursor->Close();
+    }
+}
+
+// ---- indexes -----------------------------------------------------------------------
+
+int TUdbBaseTable::ResolveIndex() const {
+    TTableCursor& cursor = Cursor();
+    if (!FIndexName.empty()) {
+        const int i = cursor.FindIndex(FIndexName);
+        if (i < 0)
+            RaiseUdbError(ec::IndexDoesNotExist, kCaller, "TUdbTable.SetIndexName", "Index " + FIndexName);
+        if (cursor.IndexHidden(i))
+            RaiseUdbError(ec::IndexDoesNotExist, kCaller, "TUdbTable.SetIndexName",
+                          "Attempting to access a hidden index");
+        return i;
+    }
+    if (!FIndexFieldNames.empty()) {
+        const auto wanted = SplitFieldNames(FIndexFieldNames);
+        for (int i = 0; i < cursor.IndexCount(); ++i) {
+            if (cursor.IndexHidden(i))
+                continue;
+            const auto columns = cursor.IndexFields(i);
+            if (columns.size() < wanted.size())
+                continue;
+            bool match = true;
+            for (size_t c = 0; c < wanted.size() && match; ++c)
+                match = SameName(columns[c], wanted[c]);
+            if (match)
+                return i;
+        }
+        RaiseUdbError(ec::IndexDoesNotExist, kCaller, "TUdbDataSet.FindIndexForFields", "Index " + FIndexFieldNames);
+    }
+    return 0;
+}
+
+void TUdbBaseTable::ApplyIndex() { Cursor().SetIndex(ResolveIndex()); }
+
+std::string TUdbBaseTable::IndexName() const {
+    if (!FCursor)
+        return FIndexName;
+    const std::string& name = FCursor->IndexName(FCursor->CurrentIndex());
+    return FCursor->IndexHidden(FCursor->CurrentIndex()) ? std::string() : name;
+}
+
+void TUdbBaseTable::SetIndexName(const std::string& name) {
+    if (!Active()) {
+        FIndexName = name;
+        FIndexFieldNames.clear();
+        return;
+    }
+    CheckBrowseMode();
+    const std::string oldName = FIndexName, oldFields = FIndexFieldNames;
+    FIndexName = name;
+    FIndexFieldNames.clear();
+    try {
+        ApplyIndex();
+    } catch (...) {
+        FIndexName = oldName;
+        FIndexFieldNames = oldFields;
+        throw;
+    }
+    FRangeActive = false;
+    First();
+}
+
+void TUdbBaseTable::SetIndexFieldNames(const std::string& fieldNames) {
+    if (!Active()) {
+        FIndexFieldNames = fieldNames;
+        FIndexName.clear();
+        return;
+    }
+    CheckBrowseMode();
+    const std::string oldName = FIndexName, oldFields = FIndexFieldNames;
+    FIndexFieldNames = fieldNames;
+    FIndexName.clear();
+    try {
+        ApplyIndex();
+    } catch (...) {
+        FIndexName = oldName;
+        FIndexFieldNames = oldFields;
+        throw;
+    }
+    FRangeActive = false;
+    First();
+}
+
+std::vector<std::string> TUdbBaseTable::IndexFields() const { return Cursor().IndexFields(Cursor().CurrentIndex()); }
+
+// ---- navigation ---------------------------------------------------------------------
+
+bool TUdbBaseTable::Filtering() const { return Filtered() && !Filter().empty(); }
+
+void TUdbBaseTable::FilterChanged() {
+    // Filter expressions belong to the expression evaluator, which this
+    // dataset does not use yet; records are filtered by OnFilterRecord.
+    if (Filtering())
+        RaiseUdbError(ec::InvalidFilter, kCaller, "TUdbTable.SetFilterText",
+                      "Filter expressions are not supported by this dataset: " + Filter());
+}
+
+bool TUdbBaseTable::MoveToStart() {
+    if (FRangeActive && FRangeStartColumns > 0)
+        return Cursor().Seek(FRangeStart, FRangeStartColumns, TCursorSearch::GreaterOrEqual);
+    return Cursor().First();
+}
+
+bool TUdbBaseTable::MoveToEnd() {
+    if (FRangeActive && FRangeEndColumns > 0)
+        return Cursor().Seek(FRangeEnd, FRangeEndColumns, TCursorSearch::LessOrEqual);
+    return Cursor().Last();
+}
+
+bool TUdbBaseTable::AboveRangeEnd() {
+    return FRangeActive && FRangeEndColumns > 0 && Cursor().CompareCurrent(FRangeEnd, FRangeEndColumns) > 0;
+}
+
+bool TUdbBaseTable::BelowRangeStart() {
+    return FRangeActive && FRangeStartColumns > 0 && Cursor().CompareCurrent(FRangeStart, FRangeStartColumns) < 0;
+}
+
+bool TUdbBaseTable::Accept(TRecordBuffer& buffer) {
+    TTableCursor& cursor = Cursor();
+    FillBuffer(buffer, cursor.ReadCurrent(), cursor.Address());
+    return FilterAccepts(buffer);
+}
+
+void TUdbBaseTable::InternalFirst() { FCrack = TCrack::Bof; }
+
+void TUdbBaseTable::InternalLast() { FCrack = TCrack::Eof; }
+
+TGetResult TUdbBaseTable::GetRecord(TRecordBuffer& buffer, TGetMode mode) {
+    TTableCursor& cursor = Cursor();
+    cursor.Sync();
+    switch (mode) {
+    case gmCurrent:
+        if (FCrack != TCrack::OnRecord || !cursor.Valid() || BelowRangeStart() || AboveRangeEnd())
+            return grEOF;
+        return Accept(buffer) ? grOK : grEOF;
+    case gmNext: {
+        bool ok = false;
+        if (FCrack == TCrack::Bof)
+            ok = MoveToStart();
+        else if (FCrack == TCrack::OnRecord)
+            ok = cursor.Valid() && cursor.Next();
+        for (;;) {
+            if (!ok || !cursor.Valid() || AboveRangeEnd()) {
+                FCrack = TCrack::Eof;
+                return grEOF;
+            }
+            if (Accept(buffer)) {
+                FCrack = TCrack::OnRecord;
+                return grOK;
+            }
+            ok = cursor.Next();
+        }
+    }
+    case gmPrior: {
+        bool ok = false;
+        if (FCrack == TCrack::Eof)
+            ok = MoveToEnd();
+        else if (FCrack == TCrack::OnRecord)
+            ok = cursor.Valid() && cursor.Prior();
+        for (;;) {
+            if (!ok || !cursor.Valid() || BelowRangeStart()) {
+                FCrack = TCrack::Bof;
+                return grBOF;
+            }
+            if (Accept(buffer)) {
+                FCrack = TCrack::OnRecord;
+                return grOK;
+            }
+            ok = cursor.Prior();
+        }
+    }
+    }
+    return grEOF;
+}
+
+void TUdbBaseTable::InternalSetToRecord(const TRecordBuffer& buffer) {
+    const uint32_t address = AddressOf(buffer);
+    if (address == 0)
+        return;
+    TTableCursor& cursor = Cursor();
+    // Stepping through the table leaves the cursor on the current record
+    // already; only a change by another dataset or a search moves it.
+    if (FCrack == TCrack::OnRecord && !cursor.Sync() && cursor.Valid() && cursor.Address() == address)
+        return;
+    cursor.SeekRecord(RecordOf(buffer), address);
+    FCrack = cursor.Valid() ? TCrack::OnRecord : TCrack::Eof;
+}
+
+void TUdbBaseTable::GoToCursorRecord() {
+    TRecordBuffer buffer;
+    FillBuffer(buffer, Cursor().ReadCurrent(), Cursor().Address());
+    GotoBookmark(GetBookmarkData(buffer));
+}
+
+// ---- counting and positions ------------------------------------------------------------
+
+int64_t TUdbBaseTable::RangeStartPosition() {
+    if (!FRangeActive || FRangeStartColumns == 0)
+        return 0;
+    TTableCursor& cursor = Cursor();
+    if (!cursor.Seek(FRangeStart, FRangeStartColumns, TCursorSearch::GreaterOrEqual))
+        return cursor.Count();
+    return cursor.Position();
+}
+
+int TUdbBaseTable::GetRecordCount() {
+    TTableCursor& cursor = Cursor();
+    const TCrack crack = FCrack;
+    int64_t count = 0;
+    if (!Filtered()) {
+        if (!FRangeActive) {
+            count = cursor.Count();
+        } else {
+            const int64_t start = RangeStartPosition();
+            int64_t end = -1;
+            if (FRangeEndColumns == 0)
+                end = cursor.Count() - 1;
+            else if (cursor.Seek(FRangeEnd, FRangeEndColumns, TCursorSearch::LessOrEqual))
+                end = cursor.Position();
+            count = std::max<int64_t>(0, end - start + 1);
+        }
+    } else {
+        TRecordBuffer buffer;
+        bool ok = MoveToStart();
+        while (ok && cursor.Valid() && !AboveRangeEnd()) {
+            if (Accept(buffer))
+                ++count;
+            ok = cursor.Next();
+        }
+    }
+    FCrack = crack;
+    return static_cast<int>(count);
+}
+
+int TUdbBaseTable::GetRecNo(const TRecordBuffer& buffer) {
+    TTableCursor& cursor = Cursor();
+    const uint32_t address = AddressOf(buffer);
+    if (address == 0)
+        return -1;
+    if (!Filtered()) {
+        const int64_t start = RangeStartPosition();
+        if (!cursor.SeekRecord(RecordOf(buffer), address))
+            return -1;
+        return static_cast<int>(cursor.Position() - start + 1);
+    }
+    TRecordBuffer scratch;
+    int recNo = 0;
+    bool ok = MoveToStart();
+    while (ok && cursor.Valid() && !AboveRangeEnd()) {
+        if (Accept(scratch)) {
+            ++recNo;
+            if (cursor.Address() == address)
+                return recNo;
+        }
+        ok = cursor.Next();
+    }
+    return -1;
+}
+
+void TUdbBaseTable::InternalSetRecNo(int recNo) {
+    TTableCursor& cursor = Cursor();
+    if (recNo < 1)
+        DatabaseError("Record number out of range");
+    if (!Filtered()) {
+        if (!cursor.GoToPosition(RangeStartPosition() + recNo - 1) || AboveRangeEnd())
+            DatabaseError("Record number out of range");
+        FCrack = TCrack::OnRecord;
+        return;
+    }
+    TRecordBuffer scratch;
+    bool ok = MoveToStart();
+    while (ok && cursor.Valid() && !AboveRangeEnd()) {
+        if (Accept(scratch) && --recNo == 0) {
+            FCrack = TCrack::OnRecord;
+            return;
+        }
+        ok = cursor.Next();
+    }
+    DatabaseError("Record number out of range");
+}
+
+void TUdbBaseTable::InternalGotoBookmark(const TBookmark& bookmark) {
+    uint32_t address = 0;
+    if (bookmark.size() == 8)
+        std::memcpy(&address, bookmark.data(), 4);
+    std::vector<uint8_t> record;
+    TTableCursor& cursor = Cursor();
+    if (!cursor.TryRead(address, record) || !cursor.SeekRecord(record, address))
+        RaiseUdbError(ec::BookmarkMismatch, kCaller, "TUdbTable.InternalGotoBookmark");
+    FCrack = TCrack::OnRecord;
+}
+
+// ---- changes ---------------------------------------------------------------------------
+
+void TUdbBaseTable::ReleaseRecordLock() {
+    if (FLockedAddress != 0 && FCursor) {
+        FCursor->UnlockRecord(FLockedAddress);
+        FLockedAddress = 0;
+    }
+}
+
+void TUdbBaseTable::InternalInitRecord(TRecordBuffer& buffer) { FillBuffer(buffer, Cursor().NewRecord(), 0); }
+
+void TUdbBaseTable::InternalInsert(bool /*append*/) {
+    ReleaseRecordLock();
+    FPendingBlobs.clear();
+}
+
+void TUdbBaseTable::InternalEdit(TRecordBuffer& buffer) {
+    TTableCursor& cursor = Cursor();
+    const uint32_t address = AddressOf(buffer);
+    std::vector<uint8_t> record;
+    if (address == 0)
+        RaiseUdbError(ec::InternalError, kCaller, "TUdbTable.InternalEdit",
+                      "Internal State error - RecBuf not available for editing");
+    // Edits start from the stored record, not from what was read earlier.
+    if (!cursor.TryRead(address, record))
+        RaiseUdbError(ec::RecordDeletedKeyModified, kCaller, "TUdbTable.InternalEdit");
+    cursor.LockRecord(address);
+    FLockedAddress = address;
+    FEditHeader.assign(record.begin(), record.begin() + 14);
+    FPendingBlobs.clear();
+    FillBuffer(buffer, record, address);
+}
+
+void TUdbBaseTable::InternalPost(TRecordBuffer& buffer) {
+    TTableCursor& cursor = Cursor();
+    std::vector<uint8_t> record = RecordOf(buffer);
+    uint32_t address = 0;
+    if (State() == dsInsert) {
+        address = cursor.Add(record, FPendingBlobs);
+    } else {
+        address = AddressOf(buffer);
+        std::vector<uint8_t> stored;
+        if (!cursor.TryRead(address, stored) ||
+            !std::equal(FEditHeader.begin(), FEditHeader.end(), stored.begin()))
+            RaiseUdbError(ec::RecordDeletedKeyModified, kCaller, "TUdbTable.InternalPost");
+        cursor.Update(address, record, FPendingBlobs);
+        ReleaseRecordLock();
+    }
+    FPendingBlobs.clear();
+    std::vector<uint8_t> written;
+    if (!cursor.TryRead(address, written))
+        written = record;
+    FillBuffer(buffer, written, address);
+    cursor.SeekRecord(written, address);
+    FCrack = cursor.Valid() ? TCrack::OnRecord : TCrack::Eof;
+}
+
+void TUdbBaseTable::InternalDelete() {
+    TTableCursor& cursor = Cursor();
+    const TRecordBuffer& current = ActiveBuffer();
+    const uint32_t address = AddressOf(current);
+    std::vector<uint8_t> expected = RecordOf(current);
+    if (State() == dsEdit && !FEditHeader.empty())
+        std::copy(FEditHeader.begin(), FEditHeader.end(), expected.begin());
+    if (cursor.Delete(address, &expected) < 0)
+        RaiseUdbError(ec::RecordDeletedKeyModified, kCaller, "TUdbTable.InternalDelete");
+    ReleaseRecordLock();
+    FPendingBlobs.clear();
+    // The cursor goes to the record that followed.
+    cursor.SeekRecord(expected, address);
+    FCrack = cursor.Valid() ? TCrack::OnRecord : TCrack::Eof;
+}
+
+void TUdbBaseTable::InternalCancel() {
+    ReleaseRecordLock();
+    FPendingBlobs.clear();
+}
+
+void TUdbBaseTable::InternalRefresh() {
+    Cursor().Invalidate();
+    Cursor().Sync();
+}
+
+// ---- searching -------------------------------------------------------------------------
+
+bool TUdbBaseTable::LocateRecord(const std::vector<TField*>& fields, const std::vector<TValue>& values,
+                                 TLocateOptions options, TRecordBuffer& found) {
+    for (TField* field : fields)
+        if (field->Calculated())
+            RaiseUdbError(ec::InvalidFieldType, kCaller, "TUdbTable.Locate", field->FieldName());
+    TTableCursor& cursor = Cursor();
+    const bool caseInsensitive = (options & loCaseInsensitive) != 0;
+    // The index whose leading columns cover most of the located fields.
+    int best = -1;
+    size_t bestColumns = 0;
+    bool bestExact = false;
+    for (int i = 0; i < cursor.IndexCount() && !FRangeActive; ++i) {
+        if (cursor.IndexHidden(i))
+            continue;
+        const auto columns = cursor.IndexFields(i);
+        const auto caseIns = cursor.IndexCaseInsensitive(i);
+        size_t n = 0;
+        for (; n < columns.size(); ++n) {
+            size_t f = 0;
+            while (f < fields.size() && !SameName(fields[f]->FieldName(), columns[n]))
+                ++f;
+            if (f == fields.size() || values[f].IsNull())
+                break;
+            const TFieldType type = fields[f]->DataType();
+            if ((type == ftString || type == ftWideString) && caseIns[n] != caseInsensitive)
+                break;
+            if (type == ftWideString)
+                break;
+        }
+        const bool exact = n == columns.size() && n == fields.size();
+        if (n > 0 && ((exact && !bestExact) || (exact == bestExact && n > bestColumns))) {
+            best = i;
+            bestColumns = n;
+            bestExact = exact;
+        }
+    }
+    if (best < 0)
+        return TDataSet::LocateRecord(fields, values, options, found);
+
+    const auto columns = cursor.IndexFields(best);
+    std::vector<uint8_t> search = cursor.NewRecord();
+    bool partial = false;
+    for (size_t n = 0; n < bestColumns; ++n) {
+        size_t f = 0;
+        while (!SameName(fields[f]->FieldName(), columns[n]))
+            ++f;
+        TFieldData data;
+        if (!ValueToNative(fields[f]->DataType(), values[f], data))
+            return TDataSet::LocateRecord(fields, values, options, found);
+        const int cursorField = CursorFieldOf(*fields[f]);
+        if (fields[f]->DataType() == ftString) {
+            const size_t limit = static_cast<size_t>(cursor.Fields()[static_cast<size_t>(cursorField)].Size);
+            if (data.size() > limit)
+                return false;
+            partial = partial || (options & loPartialKey) != 0;
+        }
+        cursor.SetField(search, cursorField, &data);
+    }
+    const int k = static_cast<int>(bestColumns);
+    bool ok = cursor.Seek(search, k, TCursorSearch::GreaterOrEqual, partial, best);
+    TRecordBuffer buffer;
+    while (ok && cursor.CompareCurrent(search, k, partial, best) == 0) {
+        FillBuffer(buffer, cursor.ReadCurrentIn(best), cursor.AddressIn(best));
+        if (FilterAccepts(buffer) && RecordMatches(buffer, fields, values, options)) {
+            cursor.SeekRecord(RecordOf(buffer), AddressOf(buffer));
+            FCrack = TCrack::OnRecord;
+            found = std::move(buffer);
+            return true;
+        }
+        ok = cursor.NextIn(best);
+    }
+    return false;
+}
+
+std::vector<uint8_t> TUdbBaseTable::KeyRecord(const std::vector<TValue>& values, int& columns) {
+    const auto keyFields = IndexFields();
+    if (values.size() > keyFields.size())
+        DatabaseError("Number of values does not match the number of fields");
+    SetKey();
+    try {
+        for (size_t i = 0; i < values.size(); ++i)
+            FieldByName(keyFields[i]).SetAsVariant(values[i]);
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+    std::vector<uint8_t> record = RecordOf(KeyBuffer());
+    CheckBrowseMode();
+    columns = static_cast<int>(values.size());
+    return record;
+}
+
+bool TUdbBaseTable::FindKey(const std::vector<TValue>& values) {
+    CheckActive();
+    int columns = 0;
+    std::vector<uint8_t> key = KeyRecord(values, columns);
+    if (!Cursor().Seek(key, columns, TCursorSearch::Exact))
+        return false;
+    GoToCursorRecord();
+    return true;
+}
+
+void TUdbBaseTable::FindNearest(const std::vector<TValue>& values) {
+    CheckActive();
+    int columns = 0;
+    std::vector<uint8_t> key = KeyRecord(values, columns);
+    if (Cursor().Seek(key, columns, TCursorSearch::GreaterOrEqual, true))
+        GoToCursorRecord();
+    else
+        Last();
+}
+
+bool TUdbBaseTable::GotoKey() {
+    CheckActive();
+    std::vector<uint8_t> key = RecordOf(KeyBuffer());
+    CheckBrowseMode();
+    // The key covers the leading index columns that were given a value.
+    int columns = 0;
+    const auto keyFields = IndexFields();
+    for (const auto& name : keyFields) {
+        TFieldData data;
+        if (!Cursor().GetField(key, CursorFieldOf(FieldByName(name)), data))
+            break;
+        ++columns;
+    }
+    if (columns == 0 || !Cursor().Seek(key, columns, TCursorSearch::Exact))
+        return false;
+    GoToCursorRecord();
+    return true;
+}
+
+void TUdbBaseTable::GotoNearest() {
+    CheckActive();
+    std::vector<uint8_t> key = RecordOf(KeyBuffer());
+    CheckBrowseMode();
+    int columns = 0;
+    for (const auto& name : IndexFields()) {
+        TFieldData data;
+        if (!Cursor().GetField(key, CursorFieldOf(FieldByName(name)), data))
+            break;
+        ++columns;
+    }
+    if (columns > 0 && Cursor().Seek(key, columns, TCursorSearch::GreaterOrEqual, true))
+        GoToCursorRecord();
+    else
+        Last();
+}
+
+void TUdbBaseTable::SetRange(const std::vector<TValue>& startValues, const std::vector<TValue>& endValues) {
+    CheckActive();
+    FRangeStart = KeyRecord(startValues, FRangeStartColumns);
+    FRangeEnd = KeyRecord(endValues, FRangeEndColumns);
+    FRangeActive = true;
+    First();
+}
+
+void TUdbBaseTable::CancelRange() {
+    CheckActive();
+    CheckBrowseMode();
+    FRangeActive = false;
+    First();
+}
+
+// ---- whole-table operations ----------------------------------------------------------------
+
+void TUdbBaseTable::EmptyTable() {
+    CheckActive();
+    if (FDataBase->InTransaction())
+        RaiseUdbError(ec::TransactionIsActive, kCaller, "TUdbTable.EmptyTable");
+    CheckBrowseMode();
+    if (!CanModify())
+        DatabaseError(dbmsg::DataSetReadOnly);
+    Cursor().EmptyTable();
+    First();
+}
+
+int32_t TUdbBaseTable::NextAutoIncValue() {
+    CheckActive();
+    return Cursor().NextAutoIncValue();
+}
+
+bool TUdbBaseTable::Exists() {
+    CheckTableName("TUdbTable.Exists");
+    const bool wasConnected = FDataBase->Connected();
+    if (!wasConnected)
+        FDataBase->Open();
+    const bool exists = FDataBase->TableExists(FTableName);
+    if (!wasConnected)
+        FDataBase->Close();
+    return exists;
+}
+
+void TUdbBaseTable::CreateTable() {
+    CheckInactive();
+    CheckTableName("TUdbTable.CreateTable");
+    TTableDef def;
+    def.TableName = FTableName;
+    def.Memory = FMemory;
+    for (const TFieldDef& field : FieldDefs())
+        def.InternalFields.AddField(field.Name, field.DataType, static_cast<uint32_t>(std::max(field.Size, 0)),
+                                    field.Required);
+    for (const TIndexDef& index : IndexDefs()) {
+        TInternalIndexDef item;
+        item.IndexName = index.Name;
+        item.Fields = index.Fields;
+        item.Primary = (index.Options & ixPrimary) != 0;
+        item.Unique = (index.Options & (ixUnique | ixPrimary)) != 0;
+        item.Descending = (index.Options & ixDescending) != 0 && index.DescFields.empty();
+        item.DescFields = index.DescFields;
+        item.CaseInsensitive = (index.Options & ixCaseInsensitive) != 0 && index.CaseInsFields.empty();
+        item.CaseInsFields = index.CaseInsFields;
+        def.InternalIndexDefs.push_back(item);
+    }
+    const bool wasConnected = FDataBase->Connected();
+    if (!wasConnected)
+        FDataBase->Open();
+    try {
+        FDataBase->CreateTable(def);
+    } catch (...) {
+        if (!wasConnected)
+            FDataBase->Close();
+        throw;
+    }
+    if (!wasConnected)
+        FDataBase->Close();
+}
+
+void TUdbBaseTable::DeleteTable() {
+    CheckInactive();
+    CheckTableName("TUdbTable.DeleteTable");
+    FDataBase->DeleteTable(FTableName);
+}
+
+void TUdbBaseTable::RenameTable(const std::string& newName) {
+    CheckInactive();
+    CheckTableName("TUdbTable.RenameTable");
+    TTableDef def = FDataBase->GetTableDef(FTableName);
+    def.TableName = newName;
+    FDataBase->UpdateTableDef(FTableName, def);
+    FTableName = newName;
+}
+
+} // namespace udb
