@@ -124,7 +124,7 @@ public:
         Disk.StartTransaction();
         for (int i = 0; i < n; ++i) {
             std::fill(rec.begin(), rec.end(), 0);
-            TRecordBuffer b(rec, Fields);
+            TRecordAccess b(rec, Fields);
             double date = 36526.0 + i / 3;
             b.SetDouble(dateField, date);
             b.SetInt32(aircraft, static_cast<int32_t>(rng() % 40));
@@ -217,7 +217,7 @@ void BM_RandomKeyLookups10k(benchmark::State& state) {
     std::mt19937 rng(3);
     for (auto _ : state) {
         for (int i = 0; i < 10000; ++i) {
-            TRecordBuffer(key, log.Fields).SetInt32(idField, static_cast<int32_t>(rng() % kRows) + 1);
+            TRecordAccess(key, log.Fields).SetInt32(idField, static_cast<int32_t>(rng() % kRows) + 1);
             if (!log.Data->FindKey(index, key, 1))
                 state.SkipWithError("key not found");
             auto rec = log.Data->ReadCurrentRecord(index);

@@ -9,104 +9,104 @@
 
 namespace udb {
 
-// ---- TRecordBuffer ----------------------------------------------------------
+// ---- TRecordAccess ----------------------------------------------------------
 
-void TRecordBuffer::Init(uint32_t tableId, int32_t recordNo) {
+void TRecordAccess::Init(uint32_t tableId, int32_t recordNo) {
     std::fill(FBytes.begin(), FBytes.end(), 0);
     FBytes[rec::Status] = rec::InUse;
     PutI32(FBytes, rec::Tag, RecordTag(tableId));
     PutI32(FBytes, rec::RecordNo, recordNo);
 }
 
-int32_t TRecordBuffer::Tag() const { return GetI32(FBytes, rec::Tag); }
-int32_t TRecordBuffer::RecordNo() const { return GetI32(FBytes, rec::RecordNo); }
-int32_t TRecordBuffer::UpdateCount() const { return GetI32(FBytes, rec::UpdateCount); }
-void TRecordBuffer::SetRecordNo(int32_t value) { PutI32(FBytes, rec::RecordNo, value); }
-void TRecordBuffer::SetUpdateCount(int32_t value) { PutI32(FBytes, rec::UpdateCount, value); }
+int32_t TRecordAccess::Tag() const { return GetI32(FBytes, rec::Tag); }
+int32_t TRecordAccess::RecordNo() const { return GetI32(FBytes, rec::RecordNo); }
+int32_t TRecordAccess::UpdateCount() const { return GetI32(FBytes, rec::UpdateCount); }
+void TRecordAccess::SetRecordNo(int32_t value) { PutI32(FBytes, rec::RecordNo, value); }
+void TRecordAccess::SetUpdateCount(int32_t value) { PutI32(FBytes, rec::UpdateCount, value); }
 
-void TRecordBuffer::CheckField(const TInternalFieldItem& field, uint32_t bytes) const {
+void TRecordAccess::CheckField(const TInternalFieldItem& field, uint32_t bytes) const {
     uint64_t start = field.IsVariable ? field.SizeMarkerOffset : field.DataOffset;
     if (field.NullFlagOffset >= FBytes.size() || start + field.SlotSize() > FBytes.size() || bytes > field.FieldSize)
-        RaiseUdbError(ec::InternalError, "TRecordBuffer", "TRecordBuffer.CheckField",
+        RaiseUdbError(ec::InternalError, "TRecordAccess", "TRecordAccess.CheckField",
                       "Field offset out of range: " + field.FieldName);
 }
 
-void TRecordBuffer::SetNull(const TInternalFieldItem& field) {
+void TRecordAccess::SetNull(const TInternalFieldItem& field) {
     CheckField(field, 0);
     FBytes[field.NullFlagOffset] = 0;
     uint32_t start = field.IsVariable ? field.SizeMarkerOffset : field.DataOffset;
     std::fill_n(FBytes.begin() + start, field.SlotSize(), 0);
 }
 
-int32_t TRecordBuffer::GetInt32(const TInternalFieldItem& field) const {
+int32_t TRecordAccess::GetInt32(const TInternalFieldItem& field) const {
     CheckField(field, 4);
     return GetI32(FBytes, field.DataOffset);
 }
 
-void TRecordBuffer::SetInt32(const TInternalFieldItem& field, int32_t value) {
+void TRecordAccess::SetInt32(const TInternalFieldItem& field, int32_t value) {
     CheckField(field, 4);
     PutI32(FBytes, field.DataOffset, value);
     FBytes[field.NullFlagOffset] = 1;
 }
 
-int16_t TRecordBuffer::GetInt16(const TInternalFieldItem& field) const {
+int16_t TRecordAccess::GetInt16(const TInternalFieldItem& field) const {
     CheckField(field, 2);
     return GetI16(FBytes, field.DataOffset);
 }
 
-void TRecordBuffer::SetInt16(const TInternalFieldItem& field, int16_t value) {
+void TRecordAccess::SetInt16(const TInternalFieldItem& field, int16_t value) {
     CheckField(field, 2);
     PutI16(FBytes, field.DataOffset, value);
     FBytes[field.NullFlagOffset] = 1;
 }
 
-uint16_t TRecordBuffer::GetWord(const TInternalFieldItem& field) const {
+uint16_t TRecordAccess::GetWord(const TInternalFieldItem& field) const {
     CheckField(field, 2);
     return GetU16(FBytes, field.DataOffset);
 }
 
-void TRecordBuffer::SetWord(const TInternalFieldItem& field, uint16_t value) {
+void TRecordAccess::SetWord(const TInternalFieldItem& field, uint16_t value) {
     CheckField(field, 2);
     PutU16(FBytes, field.DataOffset, value);
     FBytes[field.NullFlagOffset] = 1;
 }
 
-bool TRecordBuffer::GetBoolean(const TInternalFieldItem& field) const {
+bool TRecordAccess::GetBoolean(const TInternalFieldItem& field) const {
     CheckField(field, 1);
     return FBytes[field.DataOffset] != 0;
 }
 
-void TRecordBuffer::SetBoolean(const TInternalFieldItem& field, bool value) {
+void TRecordAccess::SetBoolean(const TInternalFieldItem& field, bool value) {
     CheckField(field, 1);
     FBytes[field.DataOffset] = value ? 1 : 0;
     FBytes[field.NullFlagOffset] = 1;
 }
 
-double TRecordBuffer::GetDouble(const TInternalFieldItem& field) const {
+double TRecordAccess::GetDouble(const TInternalFieldItem& field) const {
     CheckField(field, 8);
     return GetF64(FBytes, field.DataOffset);
 }
 
-void TRecordBuffer::SetDouble(const TInternalFieldItem& field, double value) {
+void TRecordAccess::SetDouble(const TInternalFieldItem& field, double value) {
     CheckField(field, 8);
     PutF64(FBytes, field.DataOffset, value);
     FBytes[field.NullFlagOffset] = 1;
 }
 
-uint32_t TRecordBuffer::StringLength(const TInternalFieldItem& field) const {
+uint32_t TRecordAccess::StringLength(const TInternalFieldItem& field) const {
     CheckField(field, 0);
     uint32_t length = GetU16(FBytes, field.SizeMarkerOffset);
     uint32_t limit = field.DataType == TFieldType::ftWideString ? field.UsableLength() * 2 : field.UsableLength();
     return std::min(length, limit);
 }
 
-std::string TRecordBuffer::GetString(const TInternalFieldItem& field) const {
+std::string TRecordAccess::GetString(const TInternalFieldItem& field) const {
     uint32_t length = StringLength(field);
     const char* data = reinterpret_cast<const char*>(FBytes.data() + field.DataOffset);
     return std::string(data, length);
 }
 
-bool TRecordBuffer::SetString(const TInternalFieldItem& field, std::string_view value) {
+bool TRecordAccess::SetString(const TInternalFieldItem& field, std::string_view value) {
     CheckField(field, 0);
     size_t length = std::min<size_t>(value.size(), field.UsableLength());
     std::fill_n(FBytes.begin() + field.DataOffset, field.FieldSize, 0);
@@ -116,7 +116,7 @@ bool TRecordBuffer::SetString(const TInternalFieldItem& field, std::string_view 
     return length == value.size();
 }
 
-std::u16string TRecordBuffer::GetWideString(const TInternalFieldItem& field) const {
+std::u16string TRecordAccess::GetWideString(const TInternalFieldItem& field) const {
     uint32_t units = StringLength(field) / 2;
     std::u16string text(units, u'\0');
     for (uint32_t i = 0; i < units; ++i)
@@ -124,7 +124,7 @@ std::u16string TRecordBuffer::GetWideString(const TInternalFieldItem& field) con
     return text;
 }
 
-bool TRecordBuffer::SetWideString(const TInternalFieldItem& field, std::u16string_view value) {
+bool TRecordAccess::SetWideString(const TInternalFieldItem& field, std::u16string_view value) {
     CheckField(field, 0);
     size_t units = std::min<size_t>(value.size(), field.UsableLength());
     std::fill_n(FBytes.begin() + field.DataOffset, field.FieldSize, 0);
@@ -135,13 +135,13 @@ bool TRecordBuffer::SetWideString(const TInternalFieldItem& field, std::u16strin
     return units == value.size();
 }
 
-std::vector<uint8_t> TRecordBuffer::GetBytes(const TInternalFieldItem& field) const {
+std::vector<uint8_t> TRecordAccess::GetBytes(const TInternalFieldItem& field) const {
     CheckField(field, 0);
     auto begin = FBytes.begin() + field.DataOffset;
     return std::vector<uint8_t>(begin, begin + field.FieldSize);
 }
 
-void TRecordBuffer::SetBytes(const TInternalFieldItem& field, std::span<const uint8_t> value) {
+void TRecordAccess::SetBytes(const TInternalFieldItem& field, std::span<const uint8_t> value) {
     CheckField(field, 0);
     size_t length = std::min<size_t>(value.size(), field.FieldSize);
     std::fill_n(FBytes.begin() + field.DataOffset, field.FieldSize, 0);
@@ -149,7 +149,7 @@ void TRecordBuffer::SetBytes(const TInternalFieldItem& field, std::span<const ui
     FBytes[field.NullFlagOffset] = 1;
 }
 
-TBlobRef TRecordBuffer::GetBlobRef(const TInternalFieldItem& field) const {
+TBlobRef TRecordAccess::GetBlobRef(const TInternalFieldItem& field) const {
     CheckField(field, kShortBlobRefSize);
     TBlobRef ref;
     ref.Address = GetU32(FBytes, field.DataOffset);
@@ -161,7 +161,7 @@ TBlobRef TRecordBuffer::GetBlobRef(const TInternalFieldItem& field) const {
     return ref;
 }
 
-void TRecordBuffer::SetBlobRef(const TInternalFieldItem& field, const TBlobRef& ref) {
+void TRecordAccess::SetBlobRef(const TInternalFieldItem& field, const TBlobRef& ref) {
     CheckField(field, kShortBlobRefSize);
     PutU32(FBytes, field.DataOffset, ref.Address);
     PutI32(FBytes, field.DataOffset + 4, ref.Length);

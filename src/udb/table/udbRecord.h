@@ -36,9 +36,9 @@ struct TBlobRef {
 // Typed access to the values of one record buffer. A value is present when
 // its null flag is non-zero; setters set the flag, SetNull clears it and the
 // value bytes.
-class TRecordBuffer {
+class TRecordAccess {
 public:
-    TRecordBuffer(std::span<uint8_t> bytes, const TInternalFields& fields) : FBytes(bytes), FFields(fields) {}
+    TRecordAccess(std::span<uint8_t> bytes, const TInternalFields& fields) : FBytes(bytes), FFields(fields) {}
 
     // Fills a new record: zeros, then the status, tag and record number.
     void Init(uint32_t tableId, int32_t recordNo);
@@ -87,6 +87,12 @@ private:
     std::span<uint8_t> FBytes;
     const TInternalFields& FFields;
 };
+
+// The former name of TRecordAccess. The dataset framework has a TRecordBuffer
+// of its own (a record as a dataset holds it); as an alias this name creates
+// no second class of that name, so the two never clash at link time. Callers
+// move to TRecordAccess; a file that includes both headers must already.
+using TRecordBuffer = TRecordAccess;
 
 // Whether a block of the record store is a record of this table.
 bool IsRecordOfTable(std::span<const uint8_t> block, uint32_t tableId);

@@ -167,7 +167,7 @@ bool TTableData::CompressBlobs() const {
 
 void TTableData::WriteBlobs(std::vector<uint8_t>& record, const std::vector<uint8_t>* old, const TBlobMgr* blobs,
                             std::vector<TBlobRef>& written) {
-    TRecordBuffer buffer(record, FFields);
+    TRecordAccess buffer(record, FFields);
     const bool compress = CompressBlobs();
     for (int i = 0; i < FFields.Count(); ++i) {
         const auto& field = FFields.Item(i);
@@ -176,7 +176,7 @@ void TTableData::WriteBlobs(std::vector<uint8_t>& record, const std::vector<uint
         TBlobRef oldRef;
         if (old) {
             std::vector<uint8_t> copy = *old;
-            oldRef = TRecordBuffer(copy, FFields).GetBlobRef(field);
+            oldRef = TRecordAccess(copy, FFields).GetBlobRef(field);
         }
         const TBlob* blob = blobs ? blobs->Changed(field.FieldNo) : nullptr;
         if (!blob) {
@@ -197,7 +197,7 @@ void TTableData::WriteBlobs(std::vector<uint8_t>& record, const std::vector<uint
 
 void TTableData::DeleteBlobs(std::span<const uint8_t> record) {
     std::vector<uint8_t> copy(record.begin(), record.end());
-    TRecordBuffer buffer(copy, FFields);
+    TRecordAccess buffer(copy, FFields);
     for (int i = 0; i < FFields.Count(); ++i) {
         const auto& field = FFields.Item(i);
         if (IsBlobType(field.DataType) && FStores.Blobs)
@@ -209,7 +209,7 @@ uint64_t TTableData::AddRecord(std::vector<uint8_t>& record, const TBlobMgr* blo
     if (record.size() != FFields.RecordSize())
         RaiseUdbError(ec::InternalError, "TTableData", "TTableData.AddRecord", "Invalid record size");
     TChange change(*this);
-    TRecordBuffer buffer(record, FFields);
+    TRecordAccess buffer(record, FFields);
 
     int32_t lastAutoInc = FHeader.GetItem(th::LastAutoInc);
     const int autoField = FFields.AutoIncField();
@@ -313,7 +313,7 @@ void TTableData::UpdateRecord(uint64_t address, std::vector<uint8_t>& record, co
     }
     if (blobs) {
         std::vector<uint8_t> oldCopy = old;
-        TRecordBuffer oldBuffer(oldCopy, FFields);
+        TRecordAccess oldBuffer(oldCopy, FFields);
         for (int i = 0; i < FFields.Count(); ++i) {
             const auto& field = FFields.Item(i);
             if (IsBlobType(field.DataType) && blobs->Changed(field.FieldNo))
@@ -374,7 +374,7 @@ std::vector<uint8_t> TTableData::ReadBlob(std::span<const uint8_t> record, const
     if (!IsBlobType(field.DataType))
         RaiseUdbError(ec::FieldNotBlob, "TTableData", "TTableData.ReadBlob", field.FieldName);
     std::vector<uint8_t> copy(record.begin(), record.end());
-    TRecordBuffer buffer(copy, FFields);
+    TRecordAccess buffer(copy, FFields);
     TBlobRef ref = buffer.GetBlobRef(field);
     if (buffer.IsNull(field)) {
         if (ref.Address != 0 || ref.Length != 0)

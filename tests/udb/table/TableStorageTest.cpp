@@ -124,7 +124,7 @@ TEST(RecordLayoutTest, ValuesRoundTripThroughARecordBuffer) {
     f.AddField("I", TFieldType::ftSmallint);
     f.AddField("D", TFieldType::ftFloat);
     std::vector<uint8_t> rec(f.RecordSize(), 0);
-    TRecordBuffer b(rec, f);
+    TRecordAccess b(rec, f);
     EXPECT_TRUE(b.IsNull(f.Item(0)));
     EXPECT_FALSE(b.SetString(f.Item(0), "abcdefg")); // cut to 5
     EXPECT_EQ(b.GetString(f.Item(0)), "abcde");

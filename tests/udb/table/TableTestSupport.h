@@ -77,7 +77,7 @@ public:
         OpenData();
     }
 
-    udb::TRecordBuffer Buffer(std::vector<uint8_t>& record) const { return udb::TRecordBuffer(record, Fields); }
+    udb::TRecordAccess Buffer(std::vector<uint8_t>& record) const { return udb::TRecordAccess(record, Fields); }
     std::vector<uint8_t> NewRecord() const { return std::vector<uint8_t>(Fields.RecordSize(), 0); }
     const udb::TInternalFieldItem& Field(const std::string& name) const { return *Fields.Find(name); }
 
