@@ -447,6 +447,14 @@ int TTableCursor::CompareCurrent(const std::vector<uint8_t>& search, int columns
     return item.Layout().CompareKeys(item.Tree().CurrentKey(), item.BuildKey(search), columns, partial);
 }
 
+std::vector<uint32_t> TTableCursor::RecordAddresses() {
+    CheckOpen();
+    std::vector<uint32_t> addresses;
+    for (uint64_t address : FImpl->Data->Records().ListRecords())
+        addresses.push_back(static_cast<uint32_t>(address));
+    return addresses;
+}
+
 int64_t TTableCursor::Position() {
     CheckOpen();
     return FImpl->Data->Indexes().Item(FIndexNo).Tree().Position();

@@ -92,6 +92,8 @@ public:
     uint32_t AddressIn(int index);
     std::vector<uint8_t> ReadCurrentIn(int index);
     bool NextIn(int index);
+    // Every record of the table in the order of its blocks in the file.
+    std::vector<uint32_t> RecordAddresses();
     int64_t Position();
     bool GoToPosition(int64_t position);
     int64_t Count();

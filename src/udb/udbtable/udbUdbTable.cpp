@@ -704,6 +704,17 @@ int32_t TUdbBaseTable::NextAutoIncValue() {
     return Cursor().NextAutoIncValue();
 }
 
+std::vector<TBookmark> TUdbBaseTable::BlockOrderBookmarks() {
+    CheckActive();
+    std::vector<TBookmark> bookmarks;
+    for (uint32_t address : Cursor().RecordAddresses()) {
+        TBookmark bookmark(8, '\0');
+        std::memcpy(bookmark.data(), &address, 4);
+        bookmarks.push_back(bookmark);
+    }
+    return bookmarks;
+}
+
 bool TUdbBaseTable::Exists() {
     CheckTableName("TUdbTable.Exists");
     const bool wasConnected = FDataBase->Connected();

@@ -122,6 +122,9 @@ public:
 
     void EmptyTable();
     int32_t NextAutoIncValue();
+    // Bookmarks of every record in the order of their blocks in the file
+    // (the order records were stored in, gaps reused).
+    std::vector<TBookmark> BlockOrderBookmarks();
     bool Exists();
     void CreateTable();
     void DeleteTable();
