@@ -392,6 +392,25 @@ bool TTableData::FindKey(TIndexItem& index, std::span<const uint8_t> searchRecor
     return index.Tree().Search(index.BuildKey(searchRecord), mode, columns, partial);
 }
 
+int TTableData::FillReadAhead(TIndexItem& index, int count) {
+    FReadAhead.Clear();
+    if (!index.Tree().Valid() || count <= 0)
+        return 0;
+    const int64_t start = index.Tree().Position();
+    std::vector<TReadAheadItem> items;
+    items.reserve(static_cast<size_t>(count));
+    do {
+        TReadAheadItem item;
+        item.RecordAddress = index.Tree().RecordAddress();
+        item.Record = ReadCurrentRecord(index);
+        item.Key = index.Tree().CurrentKey();
+        items.push_back(std::move(item));
+    } while (static_cast<int>(items.size()) < count && index.Tree().Next());
+    const int read = static_cast<int>(items.size());
+    FReadAhead.Fill(start, std::move(items));
+    return read;
+}
+
 int64_t TTableData::RecordCount() {
     if (FIndexes.Count() == 0)
         return static_cast<int64_t>(FRecords.ListRecords().size());

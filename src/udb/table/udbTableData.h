@@ -77,6 +77,11 @@ public:
     bool FindKey(TIndexItem& index, std::span<const uint8_t> searchRecord, int columns,
                  TSearchMode mode = TSearchMode::Exact, bool partial = false);
 
+    // Reads up to `count` records from the index's cursor on (the cursor
+    // included) into the read-ahead buffer; the cursor ends on the last one
+    // read. Returns how many were read.
+    int FillReadAhead(TIndexItem& index, int count);
+
     int64_t RecordCount();
     TIndexManager& Indexes() { return FIndexes; }
     TRecordMgr& Records() { return FRecords; }

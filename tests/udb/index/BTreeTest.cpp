@@ -182,6 +182,25 @@ TEST_F(BTreeTest, CursorSurvivesChangesAroundIt) {
     EXPECT_EQ(table.Buffer(rec).GetString(table.Field("Key")), KeyText(98));
 }
 
+TEST_F(BTreeTest, ReadAheadFollowsTheIndexAndIsClearedByChanges) {
+    for (int k = 0; k < 100; ++k)
+        Add(k);
+    auto& index = table.Data->Indexes().Item(0);
+    ASSERT_TRUE(index.Tree().GoToPosition(90));
+    EXPECT_EQ(table.Data->FillReadAhead(index, 25), 10); // only ten are left
+    auto& buffer = table.Data->ReadAhead();
+    EXPECT_EQ(buffer.WindowStart(), 90);
+    EXPECT_EQ(buffer.WindowLength(), 10);
+    ASSERT_NE(buffer.At(95), nullptr);
+    EXPECT_EQ(buffer.At(95)->RecordAddress, addresses[95]);
+    auto rec = buffer.At(95)->Record;
+    EXPECT_EQ(table.Buffer(rec).GetString(table.Field("Key")), KeyText(95));
+    EXPECT_EQ(buffer.At(89), nullptr);
+    EXPECT_EQ(buffer.At(100), nullptr);
+    Add(1000);
+    EXPECT_EQ(buffer.WindowLength(), 0);
+}
+
 TEST_F(BTreeTest, UpdatesMoveKeysBetweenPositions) {
     for (int k = 0; k < 300; ++k)
         Add(k);
