@@ -298,7 +298,14 @@ bool TBTree::Delete(std::span<const uint8_t> entry) {
         TNode& node = PathNode(level);
         TNode& parent = PathNode(level - 1);
         const int parentSlot = FSlots[static_cast<size_t>(level - 1)];
-        if (node.Count() == 0) {
+        if (node.Overfull()) {
+            // Keys of varying size: a longer first key rewritten here from
+            // below no longer fits.
+            TNode sibling = Split(node);
+            node.Save(*FStore);
+            parent.Replace(parentSlot, node.ParentEntry());
+            parent.Insert(parentSlot + 1, sibling.ParentEntry());
+        } else if (node.Count() == 0) {
             RemoveChild(node, parent, parentSlot);
         } else if (node.Underfilled() && parent.Count() > 1) {
             Rebalance(node, parent, parentSlot);
@@ -311,6 +318,10 @@ bool TBTree::Delete(std::span<const uint8_t> entry) {
     if (!root.IsLeaf() && root.Count() == 0) {
         root.Clear(true);
         FDepth = 1;
+    }
+    if (root.Full()) {
+        SplitRoot(root);
+        return true;
     }
     root.Save(*FStore);
     CollapseRoot();

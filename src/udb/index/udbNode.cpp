@@ -22,7 +22,14 @@ namespace {
 } // namespace
 
 TNode::TNode(const TKeyLayout& layout, uint32_t nodeSize)
-    : FLayout(&layout), FNodeSize(nodeSize), FBuffer(nodeSize, 0) {}
+    : FLayout(&layout), FNodeSize(nodeSize), FBuffer(Capacity(layout, nodeSize), 0) {}
+
+uint32_t TNode::Capacity(const TKeyLayout& layout, uint32_t nodeSize) {
+    // Entries of varying size may overfill a node for a moment (a longer
+    // first key rewritten in a parent, then a split entry inserted) before
+    // the node is split; fixed-size nodes never need the room.
+    return layout.Fixed() ? nodeSize : nodeSize + 2 * layout.MaxEntrySize();
+}
 
 void TNode::Load(TBaseIOInterface& store, uint64_t address) {
     if (!TryLoad(store, address))
@@ -33,17 +40,18 @@ bool TNode::TryLoad(TBaseIOInterface& store, uint64_t address) {
     FOffsets.clear();
     if (address == 0)
         return false;
-    store.ReadBlock(address, FBuffer);
+    store.ReadBlock(address, std::span<uint8_t>(FBuffer).first(FNodeSize));
+    std::fill(FBuffer.begin() + FNodeSize, FBuffer.end(), 0);
     Address = address;
-    return Parse();
+    return Parse(FNodeSize);
 }
 
-bool TNode::Parse() {
+bool TNode::Parse(uint32_t limit) {
     // Entry lengths must tile the used bytes exactly.
     FOffsets.clear();
     const uint32_t flag = GetU32(FBuffer, nd::LeafFlag) & 0x7F;
     const uint32_t used = GetU32(FBuffer, nd::Used);
-    if (flag > 1 || used > FNodeSize - nd::Entries)
+    if (flag > 1 || used > limit - nd::Entries)
         return false;
     const uint32_t minEntry = ke::Bitmap + FLayout->KeyDataOffset();
     const uint32_t maxEntry = FLayout->MaxEntrySize();
@@ -75,14 +83,16 @@ bool TNode::Parse() {
 }
 
 void TNode::Reindex() {
-    if (!Parse())
+    if (!Parse(static_cast<uint32_t>(FBuffer.size())))
         NodeError("TNode.ReadKey", "ReadPos is out of range: " + std::to_string(Used()));
 }
 
 void TNode::Save(TBaseIOInterface& store) const {
     if (Address == 0)
         NodeError("TNode.CheckOpen", "Node Buffer not allocated");
-    store.WriteBlock(Address, FBuffer);
+    if (Overfull())
+        NodeError("TNode.SplitNode", "Node is overfull");
+    store.WriteBlock(Address, Bytes());
 }
 
 void TNode::Clear(bool leaf) {
@@ -132,7 +142,7 @@ void TNode::Insert(int i, std::span<const uint8_t> entry) {
     if (i < 0 || i > Count())
         NodeError("TNode.InsertKey", "Cursor is out of range");
     const uint32_t used = Used();
-    if (nd::Entries + used + entry.size() > FNodeSize)
+    if (nd::Entries + used + entry.size() > FBuffer.size())
         NodeError("TNode.SplitNode", "Node is overfull");
     uint32_t at = i == Count() ? nd::Entries + used : FOffsets[static_cast<size_t>(i)];
     uint32_t end = nd::Entries + used;
@@ -174,7 +184,7 @@ void TNode::Replace(int i, std::span<const uint8_t> entry) {
 
 void TNode::AppendRaw(std::span<const uint8_t> entries) {
     const uint32_t used = Used();
-    if (nd::Entries + used + entries.size() > FNodeSize)
+    if (nd::Entries + used + entries.size() > FBuffer.size())
         NodeError("TNode.SplitNode", "Node is overfull");
     std::memcpy(FBuffer.data() + nd::Entries + used, entries.data(), entries.size());
     SetUsed(used + static_cast<uint32_t>(entries.size()));

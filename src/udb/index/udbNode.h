@@ -70,11 +70,16 @@ public:
     TKeyBuffer ParentEntry() const;
 
     uint32_t NodeSize() const { return FNodeSize; }
-    std::span<const uint8_t> Bytes() const { return FBuffer; }
+    // The block's bytes (a node is never saved while overfull).
+    std::span<const uint8_t> Bytes() const { return std::span<const uint8_t>(FBuffer).first(FNodeSize); }
+    // More entries than the block holds (only while entries of varying size
+    // are being rearranged).
+    bool Overfull() const { return nd::Entries + Used() > FNodeSize; }
 
 private:
     void Reindex();
-    bool Parse();
+    bool Parse(uint32_t limit);
+    static uint32_t Capacity(const TKeyLayout& layout, uint32_t nodeSize);
     void SetUsed(uint32_t used);
     void CheckEntry(std::span<const uint8_t> entry) const;
 

@@ -390,3 +390,47 @@ TEST(BTreeLimitTest, KeysAtTheSizeAndColumnLimits) {
     EXPECT_EQ(t.Data->Indexes().Item(0).Tree().Depth(), 1);
     EXPECT_EQ(t.Data->Indexes().Item(1).Tree().Depth(), 1);
 }
+
+TEST(BTreeVariableKeyTest, EntriesAsLongAsTheirData) {
+    // Indexes of type ikMinStringLen (found in catalogues) store each entry
+    // only as long as its data; first keys of varying length make parents
+    // grow and shrink as keys come and go.
+    TTestDatabase db;
+    TInternalFields f;
+    f.AddField("Text", TFieldType::ftString, 250);
+    auto def = IndexDef("ByText", "Text");
+    def.IndexKeyType = TIndexKeyType::ikMinStringLen;
+    TTestTable t(db, std::move(f), {def});
+    std::mt19937 rng(23);
+    std::map<int, uint64_t> rows;
+    auto text = [&](int k) {
+        std::string s = std::to_string(k * 7919 % 10007);
+        s.resize(1 + (k * 31) % 250, static_cast<char>('a' + k % 26));
+        return s;
+    };
+    for (int k = 0; k < 1500; ++k) {
+        auto rec = t.NewRecord();
+        t.Buffer(rec).SetString(t.Field("Text"), text(k));
+        rows[k] = t.Data->AddRecord(rec);
+    }
+    auto expectSound = [&](const char* phase) {
+        SCOPED_TRACE(phase);
+        auto check = t.Data->CheckIntegrity();
+        for (const auto& p : check.Problems)
+            ADD_FAILURE() << p;
+        EXPECT_EQ(t.Data->RecordCount(), static_cast<int64_t>(rows.size()));
+    };
+    expectSound("filled");
+    EXPECT_GE(t.Data->Indexes().Item(0).Tree().Depth(), 3);
+    std::vector<int> order;
+    for (const auto& [k, a] : rows)
+        order.push_back(k);
+    std::shuffle(order.begin(), order.end(), rng);
+    for (size_t i = 0; i < order.size(); ++i) {
+        ASSERT_EQ(t.Data->DeleteRecord(rows[order[i]]), 0);
+        rows.erase(order[i]);
+        if (i % 500 == 499)
+            expectSound("deleting");
+    }
+    expectSound("empty");
+}
