@@ -386,3 +386,25 @@ TEST(RecordTest, ASecondViewOfTheTableSeesChangesAfterResync) {
     EXPECT_EQ(writer.Data->RecordCount(), 301);
     EXPECT_TRUE(writer.Data->CheckIntegrity().Ok());
 }
+
+TEST(RecordTest, ANewChangeCounterDropsTheTablesCachedPages) {
+    TTestDatabase db;
+    TTestTable t(db, PeopleFields(), {IndexDef("ByName", "Name")});
+    auto rec = t.NewRecord();
+    t.Buffer(rec).SetString(t.Field("Name"), "Ann");
+    uint64_t address = t.Data->AddRecord(rec);
+    ASSERT_EQ(t.Buffer(rec).GetString(t.Field("Name")), "Ann");
+    t.Data->ReadRecord(address); // the record's page is now cached
+
+    // Another process changes the record and writes the table header.
+    const uint64_t name = address + t.Field("Name").DataOffset;
+    Patch(db.Path, name, {'E', 'v', 'a'});
+    auto stale = t.Data->ReadRecord(address);
+    EXPECT_EQ(t.Buffer(stale).GetString(t.Field("Name")), "Ann"); // still the cached page
+    const uint64_t counter = t.Header->Address() + th::ChangeCounter;
+    Patch(db.Path, counter, LE32(ReadLE32(ReadAll(db.Path), counter) + 1));
+
+    t.Data->Resync();
+    auto fresh = t.Data->ReadRecord(address);
+    EXPECT_EQ(t.Buffer(fresh).GetString(t.Field("Name")), "Eva");
+}
