@@ -1,0 +1,116 @@
+// A table's filter text over the records of a table cursor: names resolve to
+// the table's fields, values come from the stored records, the database's
+// sort order and the filter options apply.
+#include "DbConvert.h"
+#include "UdbTestSupport.h"
+#include "udbCursorFilter.h"
+#include "udbTableCursor.h"
+#include "udbUdbTable.h"
+
+#include <gtest/gtest.h>
+
+namespace udb {
+namespace {
+
+class CursorFilterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Db.SetDataBaseName(Dir.File("log.udb"));
+        Db.SetSleep([](uint32_t) {});
+        Db.SetExclusive(true);
+        Db.CreateDatabase();
+        Db.Open();
+        TUdbTable table;
+        table.SetDataBase(&Db);
+        table.SetTableName("Pilots");
+        table.FieldDefs().Add("Pilot_ID", ftAutoInc);
+        table.FieldDefs().Add("Name", ftString, 30);
+        table.FieldDefs().Add("Born", ftDate);
+        table.FieldDefs().Add("Hours", ftFloat);
+        table.FieldDefs().Add("Notes", ftMemo);
+        table.FieldDefs().Add("Instructor", ftBoolean);
+        table.IndexDefs().Add("", "Pilot_ID", ixPrimary);
+        table.CreateTable();
+        table.Open();
+        struct {
+            const char* Name;
+            int Year;
+            double Hours;
+            bool Instructor;
+        } rows[] = {{"smith", 1970, 10, true},
+                    {"Jones", 1980, 20, false},
+                    {"Smith", 1975, 30, false},
+                    {"O'Brien", 1990, 40, true},
+                    {"SMITH", 1965, 0, false}};
+        for (const auto& r : rows) {
+            table.Append();
+            table.FieldByName("Name").SetAsString(r.Name);
+            table.FieldByName("Born").SetAsDateTime(EncodeDate(r.Year, 6, 1));
+            if (r.Hours > 0)
+                table.FieldByName("Hours").SetAsFloat(r.Hours);
+            table.FieldByName("Instructor").SetAsBoolean(r.Instructor);
+            table.Post();
+        }
+        table.Close();
+    }
+
+    // The names of the records that pass, in primary-key order.
+    std::vector<std::string> Passing(const std::string& text, TFilterOptions options = 0) {
+        TTableCursor cursor(Db);
+        cursor.Open("Pilots");
+        TCursorFilter filter(cursor, text, options, Db.DefaultSortOrder());
+        const int name = 1;
+        std::vector<std::string> names;
+        for (bool ok = cursor.First(); ok && cursor.Valid(); ok = cursor.Next()) {
+            std::vector<uint8_t> record = cursor.ReadCurrent();
+            if (filter.Passes(cursor, record)) {
+                TFieldData data;
+                cursor.GetField(record, name, data);
+                names.emplace_back(data.begin(), data.end());
+            }
+        }
+        cursor.Close();
+        return names;
+    }
+
+    udbtest::TTempDir Dir;
+    TUdbDataBase Db;
+};
+
+TEST_F(CursorFilterTest, FiltersTheStoredRecords) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Passing("Name = 'smith'"), (V{"smith"}));
+    EXPECT_EQ(Passing("Name = 'smith'", foCaseInsensitive), (V{"smith", "Smith", "SMITH"}));
+    EXPECT_EQ(Passing("Name = 'Sm*'"), (V{"Smith"}));
+    EXPECT_EQ(Passing("Name = 'Sm*'", foNoPartialCompare), V{});
+    EXPECT_EQ(Passing("Name like '%''%'"), (V{"O'Brien"}));
+    EXPECT_EQ(Passing("Born < '1972-01-01' and Instructor"), (V{"smith"}));
+    EXPECT_EQ(Passing("Hours > 15 or Hours is null"), (V{"Jones", "Smith", "O'Brien", "SMITH"}));
+    EXPECT_EQ(Passing("Hours < 15"), (V{"smith", "SMITH"})); // null sorts below every value
+    EXPECT_EQ(Passing("Notes is null and Pilots.Pilot_ID >= 4"), (V{"O'Brien", "SMITH"}));
+    EXPECT_EQ(Passing("extract(year from Born) = 1980"), (V{"Jones"}));
+}
+
+TEST_F(CursorFilterTest, ErrorsOfTheFilterText) {
+    struct {
+        const char* Text;
+        int Code;
+        const char* Message;
+    } cases[] = {
+        {"Nobody = 1", 10051, "Field not found Character 1. Token 'Nobody'"},
+        {"Notes = 'x'", 10051, "Field type is not allowed in expression Character 7. Token '='"},
+        {"Name = 'x' )", 10051, "Missing Left Parenthesis Character 12. Token ')'"},
+        {"Born = '31.02.2005'", 10059, "Value 31.02.2005 was not of the expected format yyyy-mmm-dd"}};
+    for (const auto& c : cases) {
+        try {
+            Passing(c.Text);
+            ADD_FAILURE() << c.Text;
+        } catch (const EUdbDatabaseError& e) {
+            EXPECT_EQ(e.ErrorCode(), c.Code) << c.Text;
+            EXPECT_EQ(e.CustomMessage(), c.Message) << c.Text;
+        }
+    }
+}
+
+} // namespace
+} // namespace udb
