@@ -280,6 +280,12 @@ void EnsureFullFiles() {
     static bool built = false;
     if (built)
         return;
+    // UDB_BENCH_REUSE=1 keeps the files of an earlier run (for profiling).
+    if (std::getenv("UDB_BENCH_REUSE") && std::filesystem::exists(Folder() / "full.udb") &&
+        std::filesystem::exists(Folder() / "full.sqlite")) {
+        built = true;
+        return;
+    }
     TUdbSide udb((Folder() / "full.udb").string());
     udb.Create();
     udb.Close();

@@ -132,10 +132,13 @@ std::vector<uint8_t> TTableCursor::NewRecord() const {
     return record;
 }
 
-bool TTableCursor::GetField(const std::vector<uint8_t>& record, int i, TFieldData& data) const {
+bool TTableCursor::GetField(std::span<const uint8_t> record, int i, TFieldData& data) const {
     const TInternalFieldItem& item = Def().InternalFields.Item(i);
-    auto& bytes = const_cast<std::vector<uint8_t>&>(record);
-    TRecordBuffer buffer(bytes, Def().InternalFields);
+    if (record.size() < Def().InternalFields.RecordSize())
+        RaiseUdbError(ec::InternalError, "TTableCursor", "TTableCursor.GetField", "Invalid record size");
+    // The accessor only reads here.
+    TRecordBuffer buffer(std::span<uint8_t>(const_cast<uint8_t*>(record.data()), record.size()),
+                         Def().InternalFields);
     if (buffer.IsNull(item))
         return false;
     auto put = [&](const void* p, size_t n) {
@@ -188,9 +191,11 @@ bool TTableCursor::GetField(const std::vector<uint8_t>& record, int i, TFieldDat
     }
 }
 
-void TTableCursor::SetField(std::vector<uint8_t>& record, int i, const TFieldData* data) const {
+void TTableCursor::SetField(std::span<uint8_t> record, int i, const TFieldData* data) const {
     const TInternalFieldItem& item = Def().InternalFields.Item(i);
-    TRecordBuffer buffer(record, Def().InternalFields);
+    if (record.size() < Def().InternalFields.RecordSize())
+        RaiseUdbError(ec::InternalError, "TTableCursor", "TTableCursor.SetField", "Invalid record size");
+    TRecordBuffer buffer(record.first(Def().InternalFields.RecordSize()), Def().InternalFields);
     if (!data) {
         buffer.SetNull(item);
         return;
@@ -393,6 +398,11 @@ std::vector<uint8_t> TTableCursor::ReadCurrent() { return ReadCurrentIn(FIndexNo
 std::vector<uint8_t> TTableCursor::ReadCurrentIn(int index) {
     CheckOpen();
     return FImpl->Data->ReadCurrentRecord(FImpl->Data->Indexes().Item(index));
+}
+
+std::vector<uint8_t> TTableCursor::ReadAt(uint32_t address) {
+    CheckOpen();
+    return FImpl->Data->ReadRecord(address);
 }
 
 bool TTableCursor::TryRead(uint32_t address, std::vector<uint8_t>& record) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,9 @@ public:
     uint32_t RecordSize() const;
     std::vector<uint8_t> NewRecord() const;
     // Native framework data of field i (position in Fields()); false when null.
-    bool GetField(const std::vector<uint8_t>& record, int i, TFieldData& data) const;
+    bool GetField(std::span<const uint8_t> record, int i, TFieldData& data) const;
     // Writes native data (nullptr: null). A value that does not fit is refused.
-    void SetField(std::vector<uint8_t>& record, int i, const TFieldData* data) const;
+    void SetField(std::span<uint8_t> record, int i, const TFieldData* data) const;
     std::vector<uint8_t> ReadBlob(const std::vector<uint8_t>& record, int i);
     bool IsRecordOf(const std::vector<uint8_t>& record) const;
 
@@ -79,6 +80,9 @@ public:
     std::vector<uint8_t> ReadCurrent();
     // A record by address; false when the block is not a record of the table.
     bool TryRead(uint32_t address, std::vector<uint8_t>& record);
+    // A record this dataset knows to exist (its own cursor or post); a block
+    // that is not a record of the table is an engine error.
+    std::vector<uint8_t> ReadAt(uint32_t address);
     // Key search in an index (the current one when index < 0) on the first
     // `columns` key columns of the key built from a record image.
     bool Seek(const std::vector<uint8_t>& search, int columns, TCursorSearch mode, bool partial = false,

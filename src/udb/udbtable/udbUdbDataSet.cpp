@@ -155,7 +155,7 @@ bool TUdbDataSet::GetFieldData(const TField& field, const TRecordBuffer& buffer,
     if (buffer.Data.empty())
         return false;
     const int i = CursorFieldOf(field);
-    return Cursor().GetField(RecordOf(buffer), i, data);
+    return Cursor().GetField(buffer.Data, i, data);
 }
 
 void TUdbDataSet::SetFieldData(const TField& field, TRecordBuffer& buffer, const TFieldData* data) {
@@ -164,9 +164,7 @@ void TUdbDataSet::SetFieldData(const TField& field, TRecordBuffer& buffer, const
     const int i = CursorFieldOf(field);
     if (IsBlobFieldType(Cursor().Fields()[static_cast<size_t>(i)].DataType))
         DatabaseError("Unable to use this method to access blob fields");
-    std::vector<uint8_t> record = RecordOf(buffer);
-    Cursor().SetField(record, i, data);
-    std::copy(record.begin(), record.end(), buffer.Data.begin());
+    Cursor().SetField(buffer.Data, i, data);
 }
 
 bool TUdbDataSet::GetBlobData(const TField& field, const TRecordBuffer& buffer, TBytes& data) {

@@ -178,7 +178,16 @@ int TUdbBaseTable::ResolveIndex() const {
     return 0;
 }
 
-void TUdbBaseTable::ApplyIndex() { Cursor().SetIndex(ResolveIndex()); }
+void TUdbBaseTable::ApplyIndex() {
+    TTableCursor& cursor = Cursor();
+    cursor.SetIndex(ResolveIndex());
+    FKeyFields = cursor.IndexFields(cursor.CurrentIndex());
+    FKeyCursorFields.clear();
+    for (const auto& name : FKeyFields)
+        for (size_t i = 0; i < cursor.Fields().size(); ++i)
+            if (SameName(cursor.Fields()[i].Name, name))
+                FKeyCursorFields.push_back(static_cast<int>(i));
+}
 
 std::string TUdbBaseTable::IndexName() const {
     if (!FCursor)
@@ -229,7 +238,7 @@ void TUdbBaseTable::SetIndexFieldNames(const std::string& fieldNames) {
     First();
 }
 
-std::vector<std::string> TUdbBaseTable::IndexFields() const { return Cursor().IndexFields(Cursor().CurrentIndex()); }
+std::vector<std::string> TUdbBaseTable::IndexFields() const { return FKeyFields; }
 
 // ---- navigation ---------------------------------------------------------------------
 
@@ -335,9 +344,17 @@ void TUdbBaseTable::InternalSetToRecord(const TRecordBuffer& buffer) {
 }
 
 void TUdbBaseTable::GoToCursorRecord() {
-    TRecordBuffer buffer;
-    FillBuffer(buffer, Cursor().ReadCurrent(), Cursor().Address());
-    GotoBookmark(GetBookmarkData(buffer));
+    TBookmark bookmark(8, '\0');
+    const uint32_t address = Cursor().Address();
+    std::memcpy(bookmark.data(), &address, 4);
+    FCursorOnBookmark = true;
+    try {
+        GotoBookmark(bookmark);
+    } catch (...) {
+        FCursorOnBookmark = false;
+        throw;
+    }
+    FCursorOnBookmark = false;
 }
 
 // ---- counting and positions ------------------------------------------------------------
@@ -433,6 +450,14 @@ void TUdbBaseTable::InternalGotoBookmark(const TBookmark& bookmark) {
         std::memcpy(&address, bookmark.data(), 4);
     std::vector<uint8_t> record;
     TTableCursor& cursor = Cursor();
+    // A key search has just put the cursor on this record.
+    if (FCursorOnBookmark) {
+        FCursorOnBookmark = false;
+        if (cursor.Valid() && cursor.Address() == address) {
+            FCrack = TCrack::OnRecord;
+            return;
+        }
+    }
     if (!cursor.TryRead(address, record) || !cursor.SeekRecord(record, address))
         RaiseUdbError(ec::BookmarkMismatch, kCaller, "TUdbTable.InternalGotoBookmark");
     FCrack = TCrack::OnRecord;
@@ -487,9 +512,7 @@ void TUdbBaseTable::InternalPost(TRecordBuffer& buffer) {
         ReleaseRecordLock();
     }
     FPendingBlobs.clear();
-    std::vector<uint8_t> written;
-    if (!cursor.TryRead(address, written))
-        written = record;
+    std::vector<uint8_t> written = cursor.ReadAt(address);
     FillBuffer(buffer, written, address);
     cursor.SeekRecord(written, address);
     FCrack = cursor.Valid() ? TCrack::OnRecord : TCrack::Eof;
@@ -598,9 +621,25 @@ bool TUdbBaseTable::LocateRecord(const std::vector<TField*>& fields, const std::
 }
 
 std::vector<uint8_t> TUdbBaseTable::KeyRecord(const std::vector<TValue>& values, int& columns) {
-    const auto keyFields = IndexFields();
+    const auto& keyFields = FKeyFields;
     if (values.size() > keyFields.size())
         DatabaseError("Number of values does not match the number of fields");
+    // Values that convert directly go straight into a search record; any
+    // other goes through the key fields as in set-key state.
+    std::vector<uint8_t> direct = Cursor().NewRecord();
+    bool ok = true;
+    for (size_t i = 0; i < values.size() && ok; ++i) {
+        const TCursorField& field = Cursor().Fields()[static_cast<size_t>(FKeyCursorFields[i])];
+        TFieldData data;
+        ok = !values[i].IsNull() && ValueToNative(field.DataType, values[i], data) &&
+             (field.DataType != ftString || data.size() <= static_cast<size_t>(field.Size));
+        if (ok)
+            Cursor().SetField(direct, FKeyCursorFields[i], &data);
+    }
+    if (ok) {
+        columns = static_cast<int>(values.size());
+        return direct;
+    }
     SetKey();
     try {
         for (size_t i = 0; i < values.size(); ++i)
@@ -641,10 +680,9 @@ bool TUdbBaseTable::GotoKey() {
     CheckBrowseMode();
     // The key covers the leading index columns that were given a value.
     int columns = 0;
-    const auto keyFields = IndexFields();
-    for (const auto& name : keyFields) {
+    for (int field : FKeyCursorFields) {
         TFieldData data;
-        if (!Cursor().GetField(key, CursorFieldOf(FieldByName(name)), data))
+        if (!Cursor().GetField(key, field, data))
             break;
         ++columns;
     }
@@ -659,9 +697,9 @@ void TUdbBaseTable::GotoNearest() {
     std::vector<uint8_t> key = RecordOf(KeyBuffer());
     CheckBrowseMode();
     int columns = 0;
-    for (const auto& name : IndexFields()) {
+    for (int field : FKeyCursorFields) {
         TFieldData data;
-        if (!Cursor().GetField(key, CursorFieldOf(FieldByName(name)), data))
+        if (!Cursor().GetField(key, field, data))
             break;
         ++columns;
     }

@@ -177,6 +177,9 @@ private:
     bool FMemory = false;
     TCrack FCrack = TCrack::Bof;
     uint32_t FLockedAddress = 0;
+    bool FCursorOnBookmark = false;
+    std::vector<std::string> FKeyFields; // visible key columns of the current index
+    std::vector<int> FKeyCursorFields;   // and their positions in the table
     std::vector<uint8_t> FEditHeader; // record header as read at Edit
 
     bool FRangeActive = false;
