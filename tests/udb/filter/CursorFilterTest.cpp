@@ -1,9 +1,11 @@
-// A table's filter text over the records of a table cursor: names resolve to
+// A table's filter text over the records of a table cursor (names resolve to
 // the table's fields, values come from the stored records, the database's
-// sort order and the filter options apply.
+// sort order and the filter options apply), and over an open table's fields
+// as its OnFilterRecord handler.
 #include "DbConvert.h"
 #include "UdbTestSupport.h"
 #include "udbCursorFilter.h"
+#include "udbDataSetFilter.h"
 #include "udbTableCursor.h"
 #include "udbUdbTable.h"
 
@@ -110,6 +112,24 @@ TEST_F(CursorFilterTest, ErrorsOfTheFilterText) {
             EXPECT_EQ(e.CustomMessage(), c.Message) << c.Text;
         }
     }
+}
+
+TEST_F(CursorFilterTest, DataSetFilterFiltersAnOpenTableThroughOnFilterRecord) {
+    TUdbTable table;
+    table.SetDataBase(&Db);
+    table.SetTableName("Pilots");
+    table.Open();
+    TDataSetFilter filter(table, "Name = 'smith' and (Hours < 20 or Instructor)", foCaseInsensitive,
+                          Db.DefaultSortOrder());
+    table.SetOnFilterRecord(filter.Handler());
+    table.SetFiltered(true);
+    std::vector<std::string> names;
+    for (table.First(); !table.Eof(); table.Next())
+        names.push_back(table.FieldByName("Name").AsString());
+    EXPECT_EQ(names, (std::vector<std::string>{"smith", "SMITH"}));
+    EXPECT_EQ(table.RecordCount(), 2);
+    EXPECT_THROW(TDataSetFilter(table, "Notes = 1", 0, Db.DefaultSortOrder()), EUdbDatabaseError);
+    EXPECT_NO_THROW(TDataSetFilter(table, "Notes is null", 0, Db.DefaultSortOrder()));
 }
 
 } // namespace
