@@ -5,7 +5,14 @@
 namespace skylore {
 
 void TIndex::AddItem(std::int32_t key, TMemRecord* record) {
-    if (Contains(key))
+    // Tables are mostly loaded in key order: a key above the last one added
+    // cannot be present, which keeps loading linear.
+    const bool above = !items_.empty() && key > items_.back().Key && keysRise_;
+    if (items_.empty())
+        keysRise_ = true;
+    else if (!above)
+        keysRise_ = false;
+    if (!above && Contains(key))
         throw EIndexKeyViolation("TIndex.AddItem : Key Violation. Keyvalue: " + std::to_string(key));
     items_.push_back({key, record});
     sorted_ = false;
@@ -31,8 +38,10 @@ bool TIndex::Contains(std::int32_t key) const {
 }
 
 void TIndex::Sort() {
-    std::sort(items_.begin(), items_.end(), [](const TIndexItem& a, const TIndexItem& b) { return a.Key < b.Key; });
+    std::sort(items_.begin(), items_.end(),
+              [](const TIndexItem& a, const TIndexItem& b) { return a.Key < b.Key; });
     sorted_ = true;
+    keysRise_ = true;
     ForgetCache();
 }
 
@@ -78,6 +87,7 @@ void TIndex::DeleteFoundItem() {
 
 void TIndex::Clear() {
     items_.clear();
+    keysRise_ = true;
     sorted_ = true;
     ForgetCache();
 }

@@ -59,6 +59,8 @@ private:
     // Position of the last item found; -1 when none. Every change of the
     // items forgets it, so a remembered position is always the present one.
     std::int64_t cachePos_ = -1;
+    // Every key was added above the one before it (in item order).
+    bool keysRise_ = true;
 };
 
 } // namespace skylore

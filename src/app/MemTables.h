@@ -30,6 +30,9 @@ class TMemTables;
 
 class TMemRecord {
 public:
+    TMemRecord() = default;
+    TMemRecord(const TMemRecord&) = default;
+    TMemRecord& operator=(const TMemRecord&) = default;
     virtual ~TMemRecord() = default;
     // Fills the record from the current row of its own table; links to other
     // records are resolved through `tables`.
@@ -209,6 +212,14 @@ public:
     // The record with the key, without moving the current position.
     TMemRecord* Lookup(std::int32_t key);
 
+    // A copy of one of this table's records (links copied as they are), and
+    // putting such a copy's values back into the record; used to undo a
+    // mirrored change that the engine then refused.
+    virtual std::unique_ptr<TMemRecord> CopyRecord(const TMemRecord& record) const = 0;
+    virtual void AssignRecord(TMemRecord& target, const TMemRecord& source) const = 0;
+    // All records, in list order.
+    const std::vector<std::unique_ptr<TMemRecord>>& Records() const { return records_; }
+
 protected:
     virtual std::unique_ptr<TMemRecord> CreateRecord() const = 0;
 
@@ -224,12 +235,18 @@ protected:
     bool open_ = false;
 };
 
-template <class Record>
-class TMemTableOf : public TMemTable {
+template <class Record> class TMemTableOf : public TMemTable {
 public:
     using TMemTable::TMemTable;
     Record* Find(std::int32_t key) { return static_cast<Record*>(Lookup(key)); }
     Record* At(std::size_t position) const { return static_cast<Record*>(RecordAt(position)); }
+
+    std::unique_ptr<TMemRecord> CopyRecord(const TMemRecord& record) const override {
+        return std::make_unique<Record>(static_cast<const Record&>(record));
+    }
+    void AssignRecord(TMemRecord& target, const TMemRecord& source) const override {
+        static_cast<Record&>(target) = static_cast<const Record&>(source);
+    }
 
 protected:
     std::unique_ptr<TMemRecord> CreateRecord() const override { return std::make_unique<Record>(); }
