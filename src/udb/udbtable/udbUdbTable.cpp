@@ -86,13 +86,86 @@ bool ValueToNative(TFieldType type, const TValue& value, TFieldData& out) {
 
 } // namespace
 
+// Follows the master dataset for a detail table.
+class TUdbBaseTable::TMasterLink : public TDataLink {
+public:
+    explicit TMasterLink(TUdbBaseTable& detail) : FDetail(detail) {}
+
+protected:
+    void ActiveChanged() override { FDetail.MasterChanged(); }
+    void DataSetChanged() override { FDetail.MasterChanged(); }
+    void DataSetScrolled(int) override { FDetail.MasterChanged(); }
+
+private:
+    TUdbBaseTable& FDetail;
+};
+
+TUdbBaseTable::TUdbBaseTable() = default;
+
 TUdbBaseTable::~TUdbBaseTable() {
     try {
         Close();
     } catch (...) {
     }
+    FMasterLink.reset();
 }
 
+TDataSource* TUdbBaseTable::MasterSource() const {
+    return FMasterLink ? FMasterLink->DataSource() : nullptr;
+}
+
+void TUdbBaseTable::SetMasterSource(TDataSource* source) {
+    // A chain of masters that leads back to this table would never settle.
+    for (TDataSource* s = source; s && s->DataSet();) {
+        if (s->DataSet() == this)
+            DatabaseError("Circular datalinks are not allowed");
+        auto* table = dynamic_cast<TUdbBaseTable*>(s->DataSet());
+        s = table ? table->MasterSource() : nullptr;
+    }
+    if (!source) {
+        FMasterLink.reset();
+    } else {
+        if (!FMasterLink)
+            FMasterLink = std::make_unique<TMasterLink>(*this);
+        FMasterLink->SetDataSource(source);
+    }
+    MasterChanged();
+}
+
+void TUdbBaseTable::SetMasterFields(const std::string& fieldNames) {
+    FMasterFields = fieldNames;
+    MasterChanged();
+}
+
+bool TUdbBaseTable::MasterActive() const {
+    return FMasterLink && FMasterLink->DataSet() && !FMasterFields.empty();
+}
+
+std::vector<TValue> TUdbBaseTable::MasterValues() const {
+    std::vector<TValue> values;
+    TDataSet* master = FMasterLink->DataSet();
+    for (const auto& name : SplitFieldNames(FMasterFields))
+        values.push_back(master->Active() && !master->IsEmpty() ? master->FieldByName(name).AsVariant()
+                                                                : TValue::Null());
+    return values;
+}
+
+void TUdbBaseTable::CheckMasterFields() const {
+    const auto names = SplitFieldNames(FMasterFields);
+    if (names.size() > FKeyFields.size())
+        DatabaseError("Master-detail error: " + names[FKeyFields.size()] +
+                      " is not a valid index field for this index");
+}
+
+void TUdbBaseTable::MasterChanged() {
+    if (!Active() || !MasterActive() || State() == dsInsert || State() == dsEdit)
+        return;
+    CheckMasterFields();
+    const std::vector<TValue> values = MasterValues();
+    SetRange(values, values);
+}
+
+TUdbTable::TUdbTable() = default;
 TUdbTable::~TUdbTable() = default;
 
 void TUdbBaseTable::SetTableName(const std::string& name) {
@@ -128,12 +201,31 @@ void TUdbBaseTable::InternalOpen() {
         ApplyIndex();
         if (Filtering())
             FilterChanged();
+        if (MasterActive())
+            CheckMasterFields();
     } catch (...) {
         FCursor.reset();
         throw;
     }
     FCrack = TCrack::Bof;
     FRangeActive = false;
+    if (MasterActive()) {
+        // The range of the master's current record, set before the first read.
+        int columns = 0;
+        const std::vector<TValue> values = MasterValues();
+        FRangeStart = Cursor().NewRecord();
+        for (size_t i = 0; i < values.size(); ++i) {
+            TFieldData data;
+            const int field = FKeyCursorFields[i];
+            if (!values[i].IsNull() &&
+                ValueToNative(Cursor().Fields()[static_cast<size_t>(field)].DataType, values[i], data))
+                Cursor().SetField(FRangeStart, field, &data);
+            ++columns;
+        }
+        FRangeEnd = FRangeStart;
+        FRangeStartColumns = FRangeEndColumns = columns;
+        FRangeActive = true;
+    }
 }
 
 void TUdbBaseTable::InternalClose() {
@@ -472,7 +564,20 @@ void TUdbBaseTable::ReleaseRecordLock() {
     }
 }
 
-void TUdbBaseTable::InternalInitRecord(TRecordBuffer& buffer) { FillBuffer(buffer, Cursor().NewRecord(), 0); }
+void TUdbBaseTable::InternalInitRecord(TRecordBuffer& buffer) {
+    FillBuffer(buffer, Cursor().NewRecord(), 0);
+    // A new detail record belongs to the master's current record.
+    if (MasterActive()) {
+        const std::vector<TValue> values = MasterValues();
+        for (size_t i = 0; i < values.size() && i < FKeyCursorFields.size(); ++i) {
+            TFieldData data;
+            const int field = FKeyCursorFields[i];
+            if (!values[i].IsNull() &&
+                ValueToNative(Cursor().Fields()[static_cast<size_t>(field)].DataType, values[i], data))
+                Cursor().SetField(buffer.Data, field, &data);
+        }
+    }
+}
 
 void TUdbBaseTable::InternalInsert(bool /*append*/) {
     ReleaseRecordLock();

@@ -96,6 +96,7 @@ protected:
 
 class TUdbBaseTable : public TUdbDataSet {
 public:
+    TUdbBaseTable();
     ~TUdbBaseTable() override;
 
     const std::string& TableName() const { return FTableName; }
@@ -132,6 +133,14 @@ public:
     bool Memory() const { return FMemory; }
     void SetMemory(bool value);
 
+    // Master-detail: the range of this table follows the master's current
+    // record on the leading columns of the current index; a new record takes
+    // the master's values.
+    TDataSource* MasterSource() const;
+    void SetMasterSource(TDataSource* source);
+    const std::string& MasterFields() const { return FMasterFields; }
+    void SetMasterFields(const std::string& fieldNames);
+
 protected:
     void InternalOpen() override;
     void InternalClose() override;
@@ -156,6 +165,13 @@ protected:
 
 private:
     enum class TCrack { Bof, OnRecord, Eof };
+    class TMasterLink;
+    friend class TMasterLink;
+
+    bool MasterActive() const;
+    std::vector<TValue> MasterValues() const;
+    void CheckMasterFields() const;
+    void MasterChanged();
 
     void ApplyIndex();
     int ResolveIndex() const;
@@ -182,6 +198,8 @@ private:
     std::vector<int> FKeyCursorFields;   // and their positions in the table
     std::vector<uint8_t> FEditHeader; // record header as read at Edit
 
+    std::unique_ptr<TMasterLink> FMasterLink;
+    std::string FMasterFields;
     bool FRangeActive = false;
     std::vector<uint8_t> FRangeStart, FRangeEnd;
     int FRangeStartColumns = 0, FRangeEndColumns = 0;
@@ -190,7 +208,7 @@ private:
 // The table component of the application.
 class TUdbTable : public TUdbBaseTable {
 public:
-    TUdbTable() = default;
+    TUdbTable();
     ~TUdbTable() override;
 };
 

@@ -360,8 +360,10 @@ TEST_F(UdbTableTest, FilterByEventCountsAndNumbersPassingRecords) {
     t->First();
     EXPECT_EQ(t->RecNo(), 1);
     EXPECT_FALSE(t->Locate("Name", {TValue("Jones")}));
-    EXPECT_EQ(CodeOf([&] { t->SetFilter("Hours > 3"); }), ec::InvalidFilter);
+    // A filter text that cannot be parsed leaves the previous one in force.
+    EXPECT_EQ(CodeOf([&] { t->SetFilter("Hours >"); }), ec::InvalidFilter);
     EXPECT_EQ(t->Filter(), "");
+    EXPECT_EQ(t->RecordCount(), 3);
     t->SetFiltered(false);
     EXPECT_EQ(t->RecordCount(), 5);
 }
@@ -413,4 +415,52 @@ TEST_F(UdbTableTest, TablesWithoutIndexesAndTableErrors) {
     TUdbTable orphan;
     orphan.SetTableName("Pilots");
     EXPECT_EQ(CodeOf([&] { orphan.Open(); }), ec::NoEngineConnection);
+}
+
+TEST_F(UdbTableTest, DetailFollowsItsMaster) {
+    TUdbTable create;
+    create.SetDataBase(&Db);
+    create.SetTableName("Attachments");
+    create.FieldDefs().Add("Attachment_ID", ftAutoInc);
+    create.FieldDefs().Add("Pilot_ID", ftInteger);
+    create.FieldDefs().Add("File", ftString, 20);
+    create.IndexDefs().Add("", "Attachment_ID", ixPrimary);
+    create.IndexDefs().Add("ixPilot", "Pilot_ID");
+    create.CreateTable();
+
+    auto pilots = OpenTable();
+    Fill(*pilots);
+    pilots->First();
+    TDataSource source;
+    source.SetDataSet(pilots.get());
+    TUdbTable files;
+    files.SetDataBase(&Db);
+    files.SetTableName("Attachments");
+    files.SetIndexName("ixPilot");
+    files.SetMasterFields("Pilot_ID");
+    files.SetMasterSource(&source);
+    files.Open();
+    EXPECT_TRUE(files.IsEmpty());
+    for (const char* name : {"a.pdf", "b.pdf"}) {
+        files.Append(); // takes the master's key
+        files.FieldByName("File").SetAsString(name);
+        files.Post();
+    }
+    EXPECT_EQ(files.FieldByName("Pilot_ID").AsInteger(), 1);
+    pilots->Next();
+    EXPECT_TRUE(files.IsEmpty());
+    files.Append();
+    files.FieldByName("File").SetAsString("c.pdf");
+    files.Post();
+    EXPECT_EQ(files.RecordCount(), 1);
+    pilots->First();
+    EXPECT_EQ(files.RecordCount(), 2);
+    EXPECT_EQ(files.FieldByName("File").AsString(), "a.pdf");
+
+    TDataSource back;
+    back.SetDataSet(&files);
+    EXPECT_THROW(pilots->SetMasterSource(&back), EDatabaseError); // circular
+    files.Close();
+    files.SetMasterFields("Pilot_ID;File;Attachment_ID");
+    EXPECT_THROW(files.Open(), EDatabaseError); // more master fields than index columns
 }
