@@ -3,7 +3,23 @@
 #include "Windows1252.h"
 #include "udbUdbTable.h"
 
+#include <vector>
+
 namespace skylore {
+
+namespace {
+
+// Text without case and accents, as the name index orders it: the names
+// that begin with a text follow one another in that index.
+QString Folded(const QString& text) {
+    QString out;
+    for (const QChar c : text.normalized(QString::NormalizationForm_D))
+        if (c.category() != QChar::Mark_NonSpacing)
+            out += c;
+    return out.toCaseFolded();
+}
+
+} // namespace
 
 bool TAirportLookup::LocateAirport(const QString& text) {
     if (!open_ || !table_.Active())
@@ -55,7 +71,44 @@ bool TAirportLookup::LocateAirportName(const QString& name) {
     const auto key = EncodeWindows1252(name);
     if (!key)
         return false;
-    return table_.Locate("NAME", {udb::TValue(*key)}, udb::loCaseInsensitive | udb::loPartialKey);
+    // The answer is the first match in the table's current order (ICAO,
+    // name). The name index gives every airport whose name begins with the
+    // text; of those, the one with the lowest position in the current order
+    // wins.
+    const std::string previous = table_.IndexName();
+    std::vector<udb::TBookmark> candidates;
+    try {
+        table_.SetIndexName("IndexOnName");
+        if (table_.Locate("NAME", {udb::TValue(*key)}, udb::loCaseInsensitive | udb::loPartialKey)) {
+            udb::TField& field = table_.FieldByName("NAME");
+            const QString prefix = Folded(name);
+            for (; !table_.Eof(); table_.Next()) {
+                if (!Folded(DecodeWindows1252(field.AsString())).startsWith(prefix))
+                    break;
+                candidates.push_back(table_.GetBookmark());
+            }
+        }
+    } catch (...) {
+        table_.SetIndexName(previous);
+        throw;
+    }
+    table_.SetIndexName(previous);
+    if (candidates.empty())
+        return false;
+    const udb::TBookmark* best = &candidates.front();
+    if (candidates.size() > 1) {
+        int bestRecNo = -1;
+        for (const udb::TBookmark& candidate : candidates) {
+            table_.GotoBookmark(candidate);
+            const int recNo = table_.RecNo();
+            if (recNo > 0 && (bestRecNo < 0 || recNo < bestRecNo)) {
+                bestRecNo = recNo;
+                best = &candidate;
+            }
+        }
+    }
+    table_.GotoBookmark(*best);
+    return true;
 }
 
 TAirport TAirportLookup::CurrentAirport() const {

@@ -21,9 +21,9 @@ namespace dmmsg {
 const char* const NoDatabaseDirectory =
     "The database directory that has been specified in the Tools - Preferences menu does not exist. Please "
     "select a valid directory and restart the program.";
-const char* const NoLocationsFile = "Cannot find the location database. (%1LOCATIONS.UDB). Please enter the "
+const char* const NoLocationsFile = "Cannot find the location database. (%1). Please enter the "
                                     "correct folder in Tools -> Settings -> Files and Folders.";
-const char* const CannotOpenLocations = "Cannot open the location database. (%1LOCATIONS.UDB). Please check "
+const char* const CannotOpenLocations = "Cannot open the location database. (%1). Please check "
                                         "that the file is not being used by another process.";
 const char* const CannotOpenAutoOpen =
     "Cannot open the file specified in preferences - auto open. Disabling auto-opening of this file.";
@@ -176,7 +176,9 @@ void TDataModule1::OpenAtStart(TSettings& settings) {
                                       ? folder
                                       : folder + QDir::separator();
     if (!QFileInfo::exists(withSeparator + QString::fromLatin1(schema::kLocationsFileName))) {
-        prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::NoLocationsFile, withSeparator));
+        prompt_.ShowMessage(
+            MessageKind::Error,
+            Msg(dmmsg::NoLocationsFile, withSeparator + QString::fromLatin1(schema::kLocationsFileName)));
         return;
     }
     OpenLocations(withSeparator);
@@ -195,13 +197,16 @@ void TDataModule1::OpenAtStart(TSettings& settings) {
 }
 
 bool TDataModule1::OpenLocations(const QString& folder) {
+    return OpenLocationsFile(folder + QString::fromLatin1(schema::kLocationsFileName));
+}
+
+bool TDataModule1::OpenLocationsFile(const QString& filePath) {
     LocationsOpen = false;
     try {
         TableLocations.Close();
         if (UdbDataBaseLocations.Connected())
             UdbDataBaseLocations.Close();
-        UdbDataBaseLocations.SetDataBaseName(
-            LocalPath(folder + QString::fromLatin1(schema::kLocationsFileName)));
+        UdbDataBaseLocations.SetDataBaseName(LocalPath(filePath));
         UdbDataBaseLocations.Open();
         TableLocations.Open();
         LocationsOpen = true;
@@ -211,7 +216,7 @@ bool TDataModule1::OpenLocations(const QString& folder) {
             UdbDataBaseLocations.Close();
         } catch (const std::exception&) {
         }
-        prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::CannotOpenLocations, folder));
+        prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::CannotOpenLocations, filePath));
     }
     return LocationsOpen;
 }

@@ -28,7 +28,8 @@ class TMemTables;
 class TFlightsDataSource;
 struct TSettings;
 
-// The messages of opening and closing.
+// The messages of opening and closing. "%1" is the path in question (the
+// airport file's messages name the whole file path).
 namespace dmmsg {
 extern const char* const NoDatabaseDirectory;
 extern const char* const NoLocationsFile;
@@ -84,6 +85,8 @@ public:
     // Opens LOCATIONS.UDB in `folder` (with a trailing separator); false with
     // the error message when that fails.
     bool OpenLocations(const QString& folder);
+    // The same for an airport file of any name.
+    bool OpenLocationsFile(const QString& filePath);
     bool OpenFlightLog(const QString& path);
     void CloseFlightLog();
     void OpenAllTables();

@@ -181,7 +181,8 @@ TEST_F(DataModuleTest, StartUpOpensTheAirportFileAndTheAutoOpenLog) {
     settings.DatabaseDirectoryExpanded = other.path();
     dm.OpenAtStart(settings);
     EXPECT_TRUE(HasMessage(prompt, MessageKind::Error,
-                           QString::fromUtf8(dmmsg::NoLocationsFile).arg(other.path() + QDir::separator())))
+                           QString::fromUtf8(dmmsg::NoLocationsFile)
+                               .arg(other.path() + QDir::separator() + QStringLiteral("LOCATIONS.UDB"))))
         << Dump();
 
     prompt.Messages.clear();
