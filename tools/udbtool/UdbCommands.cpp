@@ -40,7 +40,7 @@ struct TCommandLine {
 };
 
 TCommandLine ParseArgs(const std::vector<std::string>& args) {
-    static const char* kValued[] = {"--index", "--schema", "--password-file"};
+    static const char* kValued[] = {"--index", "--filter", "--schema", "--password-file"};
     TCommandLine line;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -245,19 +245,29 @@ void WriteRow(std::ostream& out, const std::vector<TField*>& fields) {
 }
 
 int Dump(const TCommandLine& line, std::ostream& out, const TPasswordSource& ask) {
-    Expect(line, 2, {"--index"});
+    Expect(line, 2, {"--index", "--filter"});
     TSession session(line.Positional[0], true, line, ask);
     auto table = OpenTable(session.Db, ToEngineName(line.Positional[1]), true);
     const auto index = line.Options.find("--index");
     if (index != line.Options.end())
         table->SetIndexName(ToEngineName(index->second));
+    // A filter is the table's Filter text; its rows come in index order.
+    const auto filter = line.Options.find("--filter");
+    if (filter != line.Options.end()) {
+        std::string bad;
+        const auto text = Utf8ToCp1252(filter->second, &bad);
+        if (!text)
+            throw std::runtime_error("the filter has a character with no Windows-1252 form: " + bad);
+        table->SetFilter(*text);
+        table->SetFiltered(true);
+    }
     table->Open();
     const auto fields = DataFields(*table);
     std::vector<std::optional<std::string>> header;
     for (TField* field : fields)
         header.push_back(Utf8(field->FieldName()));
     WriteCsvRecord(out, header);
-    if (index != line.Options.end()) {
+    if (index != line.Options.end() || filter != line.Options.end()) {
         for (table->First(); !table->Eof(); table->Next())
             WriteRow(out, fields);
     } else {
@@ -401,7 +411,7 @@ std::string UdbUsage() {
            "  udb info FILE                  header fields, page count, tables with their row counts\n"
            "  udb tables FILE                one table name per line\n"
            "  udb schema FILE TABLE          fields and indexes of a table\n"
-           "  udb dump FILE TABLE [--index NAME]   the rows as CSV\n"
+           "  udb dump FILE TABLE [--index NAME] [--filter EXPR]   the rows (passing EXPR) as CSV\n"
            "  udb import FILE TABLE CSVFILE  appends the rows of a CSV file in one transaction\n"
            "  udb create FILE [--schema SCHEMA.json]   a new database, with tables from a JSON schema\n"
            "  udb check FILE                 checks every structure of the file\n"

@@ -2,6 +2,7 @@
 
 #include "DbConvert.h"
 #include "DbErrors.h"
+#include "udbCursorFilter.h"
 #include "udbErrors.h"
 #include "udbTableCursor.h"
 
@@ -230,6 +231,7 @@ void TUdbBaseTable::InternalOpen() {
 
 void TUdbBaseTable::InternalClose() {
     ReleaseRecordLock();
+    FExprFilter.reset();
     FPendingBlobs.clear();
     FRangeActive = false;
     if (FCursor) {
@@ -337,11 +339,16 @@ std::vector<std::string> TUdbBaseTable::IndexFields() const { return FKeyFields;
 bool TUdbBaseTable::Filtering() const { return Filtered() && !Filter().empty(); }
 
 void TUdbBaseTable::FilterChanged() {
-    // Filter expressions belong to the expression evaluator, which this
-    // dataset does not use yet; records are filtered by OnFilterRecord.
+    // The filter text is prepared here (10051 when it cannot be parsed);
+    // Accept then tests each record with it before OnFilterRecord.
+    FExprFilter.reset();
     if (Filtering())
-        RaiseUdbError(ec::InvalidFilter, kCaller, "TUdbTable.SetFilterText",
-                      "Filter expressions are not supported by this dataset: " + Filter());
+        FExprFilter =
+            std::make_shared<TCursorFilter>(Cursor(), Filter(), FilterOptions(), FDataBase->SortOrder());
+}
+
+bool TUdbBaseTable::ExprAccepts(const TRecordBuffer& buffer) const {
+    return !FExprFilter || !Filtering() || FExprFilter->Passes(Cursor(), RecordOf(buffer));
 }
 
 bool TUdbBaseTable::MoveToStart() {
@@ -367,7 +374,7 @@ bool TUdbBaseTable::BelowRangeStart() {
 bool TUdbBaseTable::Accept(TRecordBuffer& buffer) {
     TTableCursor& cursor = Cursor();
     FillBuffer(buffer, cursor.ReadCurrent(), cursor.Address());
-    return FilterAccepts(buffer);
+    return ExprAccepts(buffer) && FilterAccepts(buffer);
 }
 
 void TUdbBaseTable::InternalFirst() { FCrack = TCrack::Bof; }
@@ -714,7 +721,7 @@ bool TUdbBaseTable::LocateRecord(const std::vector<TField*>& fields, const std::
     TRecordBuffer buffer;
     while (ok && cursor.CompareCurrent(search, k, partial, best) == 0) {
         FillBuffer(buffer, cursor.ReadCurrentIn(best), cursor.AddressIn(best));
-        if (FilterAccepts(buffer) && RecordMatches(buffer, fields, values, options)) {
+        if (ExprAccepts(buffer) && FilterAccepts(buffer) && RecordMatches(buffer, fields, values, options)) {
             cursor.SeekRecord(RecordOf(buffer), AddressOf(buffer));
             FCrack = TCrack::OnRecord;
             found = std::move(buffer);

@@ -14,6 +14,7 @@
 
 namespace udb {
 
+class TCursorFilter;
 class TTableCursor;
 class TUdbDataSet;
 
@@ -181,6 +182,8 @@ private:
     bool BelowRangeStart();
     bool Accept(TRecordBuffer& buffer);
     bool Filtering() const;
+    // Whether the record passes the Filter text (true when there is none).
+    bool ExprAccepts(const TRecordBuffer& buffer) const;
     void ReleaseRecordLock();
     void GoToCursorRecord();
     std::vector<uint8_t> KeyRecord(const std::vector<TValue>& values, int& columns);
@@ -203,6 +206,7 @@ private:
     bool FRangeActive = false;
     std::vector<uint8_t> FRangeStart, FRangeEnd;
     int FRangeStartColumns = 0, FRangeEndColumns = 0;
+    std::shared_ptr<TCursorFilter> FExprFilter; // the prepared Filter text (shared: incomplete type)
 };
 
 // The table component of the application.

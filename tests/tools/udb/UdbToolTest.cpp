@@ -213,3 +213,27 @@ TEST_F(UdbToolTest, UsageAndSchemaErrors) {
     EXPECT_FALSE(std::filesystem::exists(Path("n.udb")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), {}), 4); // nothing half-made is left
 }
+
+TEST_F(UdbToolTest, DumpWithAFilterWritesOnlyThePassingRows) {
+    ASSERT_EQ(Run({"create", Path("log.udb"), "--schema", Path("schema.json")}), 0) << Err;
+    ASSERT_EQ(Run({"import", Path("log.udb"), "Flights", Path("rows.csv")}), 0) << Err;
+    auto rows = [&](const std::string& filter) {
+        EXPECT_EQ(Run({"dump", Path("log.udb"), "Flights", "--filter", filter}), 0) << Err;
+        std::vector<std::string> ids; // the first column (Flight_ID) of each row after the header
+        std::istringstream in(Out);
+        std::string lineText;
+        std::getline(in, lineText);
+        while (std::getline(in, lineText))
+            if (lineText.size() > 2 && lineText[0] >= '0' && lineText[0] <= '9')
+                ids.push_back(lineText.substr(0, lineText.find(',')));
+        return ids;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(rows("Date_Of_Flight = '2024-01-10' and Duration < 1"), (V{"1"}));
+    EXPECT_EQ(rows("Remarks = 'Z\xC3\xBCrich'"), (V{"2"})); // UTF-8 on the command line
+    EXPECT_EQ(rows("Remarks like 'z%'"), V{});
+    EXPECT_EQ(rows("Remarks is null or Landings > 30000"), (V{"4"}));
+    EXPECT_EQ(Run({"dump", Path("log.udb"), "Flights", "--filter", "Nobody = 1"}), 1);
+    EXPECT_EQ(Err, "udb: Invalid filter/filter expression: Field not found Character 1. Token 'Nobody' "
+                   "(error 10051)\n");
+}

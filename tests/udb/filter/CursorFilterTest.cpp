@@ -132,5 +132,53 @@ TEST_F(CursorFilterTest, DataSetFilterFiltersAnOpenTableThroughOnFilterRecord) {
     EXPECT_NO_THROW(TDataSetFilter(table, "Notes is null", 0, Db.DefaultSortOrder()));
 }
 
+TEST_F(CursorFilterTest, FilterPropertyOfATable) {
+    TUdbTable table;
+    table.SetDataBase(&Db);
+    table.SetTableName("Pilots");
+    table.SetFilter("Name = 'smith'");
+    table.SetFilterOptions(foCaseInsensitive);
+    table.SetFiltered(true);
+    table.Open();
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (table.First(); !table.Eof(); table.Next())
+            out.push_back(table.FieldByName("Name").AsString());
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(), (V{"smith", "Smith", "SMITH"}));
+    EXPECT_EQ(table.RecordCount(), 3);
+    table.Last();
+    EXPECT_EQ(table.RecNo(), 3);
+    EXPECT_FALSE(table.Locate("Name", {TValue("Jones")}, 0)); // filtered out
+    EXPECT_TRUE(table.Locate("Name", {TValue("SMITH")}, 0));
+
+    // A text that cannot be used leaves the previous one in force.
+    try {
+        table.SetFilter("Name = ");
+        FAIL();
+    } catch (const EUdbDatabaseError& e) {
+        EXPECT_EQ(e.ErrorCode(), 10051);
+        EXPECT_EQ(e.CustomMessage(), "Expression incorrectly terminated Character 8. Token ''");
+    }
+    EXPECT_EQ(table.Filter(), "Name = 'smith'");
+    EXPECT_EQ(table.RecordCount(), 3);
+
+    table.SetFilter("Born >= '1975-01-01' and Hours > 25");
+    EXPECT_EQ(names(), (V{"Smith", "O'Brien"}));
+    // A record posted that does not pass is not visible; one that passes is.
+    table.Append();
+    table.FieldByName("Name").SetAsString("New");
+    table.FieldByName("Born").SetAsDateTime(EncodeDate(2000, 1, 1));
+    table.FieldByName("Hours").SetAsFloat(5);
+    table.Post();
+    EXPECT_EQ(table.RecordCount(), 2);
+    table.SetFilter("Born >= '1975-01-01'");
+    EXPECT_EQ(names(), (V{"Jones", "Smith", "O'Brien", "New"}));
+    table.SetFiltered(false);
+    EXPECT_EQ(table.RecordCount(), 6);
+}
+
 } // namespace
 } // namespace udb
