@@ -157,8 +157,8 @@ public:
     std::unique_ptr<TTableData> Data;
 
 private:
-    void Setup(TDiskIOInterface& store, uint32_t blockSize, uint32_t tableId, uint16_t usageCode, uint32_t item,
-               uint32_t flags) {
+    void Setup(TDiskIOInterface& store, uint32_t blockSize, uint32_t tableId, uint16_t usageCode,
+               uint32_t item, uint32_t flags) {
         store.SetDiskMgr(&Disk);
         store.SetBlockSize(blockSize);
         store.SetTableId(tableId);

@@ -107,7 +107,9 @@ std::string_view AsCString(std::string_view s) {
     return s.substr(0, n);
 }
 
-int LengthOrder(size_t a, size_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int LengthOrder(size_t a, size_t b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 template <typename Level>
 int CompareLevel(std::string_view a, std::string_view b, bool partial, Level level) {
@@ -125,7 +127,9 @@ int CompareLevel(std::string_view a, std::string_view b, bool partial, Level lev
     return LengthOrder(a.size(), b.size());
 }
 
-uint8_t AsciiUpper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
+uint8_t AsciiUpper(uint8_t c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c;
+}
 
 } // namespace
 
@@ -156,10 +160,10 @@ TSortFunction SortFunctionFor(TSortOrder order) {
 
 std::string WideToAnsi(std::u16string_view text) {
     // Windows-1252 bytes 0x80 ... 0x9F and their Unicode characters.
-    static constexpr char16_t kHigh[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    static constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                           0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
     std::string out;
     out.reserve(text.size());
     for (char16_t u : text) {

@@ -16,7 +16,8 @@ constexpr size_t kMaxProblems = 100;
 
 class TChecker {
 public:
-    TChecker(TBaseIOInterface& store, const TKeyLayout& layout, uint32_t nodeSize, int depth, TIndexCheckResult& r)
+    TChecker(TBaseIOInterface& store, const TKeyLayout& layout, uint32_t nodeSize, int depth,
+             TIndexCheckResult& r)
         : FStore(store), FLayout(layout), FNodeSize(nodeSize), FDepth(depth), FResult(r) {}
 
     struct TSummary {
@@ -46,14 +47,16 @@ public:
         }
         const bool leafLevel = level == FDepth - 1;
         if (node.IsLeaf() != leafLevel) {
-            Problem("node " + std::to_string(address) + (node.IsLeaf() ? " is a leaf above the leaf level"
-                                                                       : " is an inner node at the leaf level"));
+            Problem(
+                "node " + std::to_string(address) +
+                (node.IsLeaf() ? " is a leaf above the leaf level" : " is an inner node at the leaf level"));
             return summary;
         }
         if (node.Count() == 0 && level > 0)
             Problem("node " + std::to_string(address) + " is empty");
         for (int i = 0; i < node.Count(); ++i) {
-            if (!FLayout.EntryValid(node.Entry(i)) || GetU16(node.Entry(i), ke::Length) != node.Entry(i).size()) {
+            if (!FLayout.EntryValid(node.Entry(i)) ||
+                GetU16(node.Entry(i), ke::Length) != node.Entry(i).size()) {
                 Problem("node " + std::to_string(address) + " entry " + std::to_string(i) + " is malformed");
                 return summary;
             }
@@ -70,7 +73,8 @@ public:
             for (int i = 0; i < node.Count(); ++i) {
                 auto entry = node.Entry(i);
                 if (FHaveLast && FLayout.CompareKeys(FLastKey, entry) >= 0)
-                    Problem("leaf " + std::to_string(address) + " does not follow the previous leaf in key order");
+                    Problem("leaf " + std::to_string(address) +
+                            " does not follow the previous leaf in key order");
                 FLastKey.assign(entry.begin(), entry.end());
                 FHaveLast = true;
                 FResult.RecordAddresses.push_back(GetU32(entry, ke::Address));

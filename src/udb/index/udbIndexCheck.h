@@ -18,8 +18,8 @@ class TBaseIOInterface;
 
 struct TIndexCheckResult {
     std::vector<std::string> Problems;
-    int64_t Entries = 0;        // leaf entries found
-    int64_t Nodes = 0;          // nodes visited
+    int64_t Entries = 0;                   // leaf entries found
+    int64_t Nodes = 0;                     // nodes visited
     std::vector<uint32_t> RecordAddresses; // of every leaf entry, in key order
     bool Ok() const { return Problems.empty(); }
 };

@@ -84,17 +84,19 @@ std::vector<TKeyFieldItem> TKeyFields::ColumnsFor(TInternalIndexDef& def, const 
     const auto caseIns = SplitNames(def.CaseInsFields);
     const auto desc = SplitNames(def.DescFields);
     if (static_cast<int>(names.size()) > kMaxKeyFields)
-        RaiseUdbError(ec::InvalidModifyRequest, "TKeyFields", "TKeyFields.Build",
-                      FormatMessage("The Index '%s' with fields '%s' has exceeded the maximum key field count of %d",
-                                    def.IndexName.c_str(), def.Fields.c_str(), kMaxKeyFields));
+        RaiseUdbError(
+            ec::InvalidModifyRequest, "TKeyFields", "TKeyFields.Build",
+            FormatMessage("The Index '%s' with fields '%s' has exceeded the maximum key field count of %d",
+                          def.IndexName.c_str(), def.Fields.c_str(), kMaxKeyFields));
     std::vector<TKeyFieldItem> columns;
     uint32_t counted = 0;
     for (const auto& name : names) {
         const TInternalFieldItem* field = fields.Find(name);
         if (!field)
-            RaiseUdbError(ec::InvalidModifyRequest, "TKeyFields", "TKeyFields.Build",
-                          FormatMessage("The field '%s' in index '%s' was not found in the table field definitions.",
-                                        name.c_str(), def.IndexName.c_str()));
+            RaiseUdbError(
+                ec::InvalidModifyRequest, "TKeyFields", "TKeyFields.Build",
+                FormatMessage("The field '%s' in index '%s' was not found in the table field definitions.",
+                              name.c_str(), def.IndexName.c_str()));
         if (!IndexableType(field->DataType))
             RaiseUdbError(ec::FieldCannotBeIndexed, "TKeyFields", "TKeyFields.Build",
                           FieldTypeText(field->DataType));
@@ -120,7 +122,8 @@ std::vector<TKeyFieldItem> TKeyFields::ColumnsFor(TInternalIndexDef& def, const 
     if (counted > kMaxKeySize)
         RaiseUdbError(ec::InvalidModifyRequest, "TKeyFields", "TKeyFields.Build",
                       FormatMessage("The Index '%s' with fields '%s' has exceeded the maximum key size of %d",
-                                    def.IndexName.c_str(), def.Fields.c_str(), static_cast<int>(kMaxKeySize)));
+                                    def.IndexName.c_str(), def.Fields.c_str(),
+                                    static_cast<int>(kMaxKeySize)));
     if (def.HasTieBreak()) {
         // Equal visible keys are ordered by record number.
         TKeyFieldItem hidden;

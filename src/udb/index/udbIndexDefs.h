@@ -22,9 +22,9 @@ constexpr int kMaxIndexesPerTable = 32;
 
 struct TInternalIndexDef {
     std::string IndexName;
-    std::string Fields;        // column names separated by ';'
-    std::string CaseInsFields; // columns compared without case (';'-separated)
-    std::string DescFields;    // columns sorted descending (';'-separated)
+    std::string Fields;           // column names separated by ';'
+    std::string CaseInsFields;    // columns compared without case (';'-separated)
+    std::string DescFields;       // columns sorted descending (';'-separated)
     bool CaseInsensitive = false; // every string column without case
     bool Descending = false;      // every column descending
     bool Unique = false;

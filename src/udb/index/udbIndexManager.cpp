@@ -8,8 +8,8 @@
 
 namespace udb {
 
-TIndexItem::TIndexItem(TBaseIOInterface& store, const TInternalIndexDef& def, std::vector<TKeyFieldItem> columns,
-                       TSortOrder order)
+TIndexItem::TIndexItem(TBaseIOInterface& store, const TInternalIndexDef& def,
+                       std::vector<TKeyFieldItem> columns, TSortOrder order)
     : FDef(def), FLayout(def, std::move(columns), order), FTree(store, FLayout, def.IndexPageSize) {}
 
 int TIndexItem::VisibleColumns() const {
@@ -34,7 +34,9 @@ void TIndexManager::Open(TBaseIOInterface& store, TInternalIndexDefs& defs, cons
         Item(i).Tree().Open(header.IndexRoot(i), header.IndexDepth(i));
 }
 
-void TIndexManager::Close() { FItems.clear(); }
+void TIndexManager::Close() {
+    FItems.clear();
+}
 
 void TIndexManager::Reload(const TTableHeader& header) {
     for (int i = 0; i < Count(); ++i)
@@ -85,7 +87,8 @@ TIndexItem* TIndexManager::FindByFields(const std::string& fieldNames, bool case
 }
 
 TIndexItem& TIndexManager::CurrentIndex() {
-    TIndexItem* item = FCurrentName.empty() ? (FItems.empty() ? nullptr : FItems.front().get()) : Find(FCurrentName);
+    TIndexItem* item =
+        FCurrentName.empty() ? (FItems.empty() ? nullptr : FItems.front().get()) : Find(FCurrentName);
     if (!item)
         RaiseUdbError(ec::IndexDoesNotExist, "TIndexManager", "TIndexManager.CurrentIndex", FCurrentName);
     return *item;

@@ -19,7 +19,9 @@ bool HasValue(std::span<const uint8_t> entry, int column) {
     return (entry[ke::Bitmap + static_cast<size_t>(column) / 8] & (0x80 >> (column % 8))) != 0;
 }
 
-template <typename T> int Order(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
+template <typename T> int Order(T a, T b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
 
 std::u16string WideAt(std::span<const uint8_t> entry, size_t pos, uint32_t bytes) {
     std::u16string text(bytes / 2, u'\0');
@@ -155,7 +157,8 @@ int TKeyLayout::CompareKeys(std::span<const uint8_t> a, std::span<const uint8_t>
     const size_t minSize = ke::Bitmap + FKeyDataOffset;
     if (a.size() < minSize || b.size() < minSize)
         KeySizeError();
-    size_t n = columns < 0 ? FColumns.size() : std::min<size_t>(FColumns.size(), static_cast<size_t>(columns));
+    size_t n =
+        columns < 0 ? FColumns.size() : std::min<size_t>(FColumns.size(), static_cast<size_t>(columns));
     size_t pa = minSize;
     size_t pb = minSize;
     for (size_t c = 0; c < n; ++c) {

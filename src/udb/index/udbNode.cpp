@@ -106,13 +106,27 @@ void TNode::CopyContent(const TNode& other) {
     FOffsets = other.FOffsets;
 }
 
-bool TNode::IsLeaf() const { return (GetU32(FBuffer, nd::LeafFlag) & 0x7F) == 1; }
-uint32_t TNode::Used() const { return GetU32(FBuffer, nd::Used); }
-uint32_t TNode::Next() const { return GetU32(FBuffer, nd::Next); }
-uint32_t TNode::Prev() const { return GetU32(FBuffer, nd::Prev); }
-void TNode::SetNext(uint32_t address) { PutU32(FBuffer, nd::Next, address); }
-void TNode::SetPrev(uint32_t address) { PutU32(FBuffer, nd::Prev, address); }
-void TNode::SetUsed(uint32_t used) { PutU32(FBuffer, nd::Used, used); }
+bool TNode::IsLeaf() const {
+    return (GetU32(FBuffer, nd::LeafFlag) & 0x7F) == 1;
+}
+uint32_t TNode::Used() const {
+    return GetU32(FBuffer, nd::Used);
+}
+uint32_t TNode::Next() const {
+    return GetU32(FBuffer, nd::Next);
+}
+uint32_t TNode::Prev() const {
+    return GetU32(FBuffer, nd::Prev);
+}
+void TNode::SetNext(uint32_t address) {
+    PutU32(FBuffer, nd::Next, address);
+}
+void TNode::SetPrev(uint32_t address) {
+    PutU32(FBuffer, nd::Prev, address);
+}
+void TNode::SetUsed(uint32_t used) {
+    PutU32(FBuffer, nd::Used, used);
+}
 
 std::span<const uint8_t> TNode::Entry(int i) const {
     if (i < 0 || i >= Count())
@@ -122,7 +136,9 @@ std::span<const uint8_t> TNode::Entry(int i) const {
     return std::span<const uint8_t>(FBuffer).subspan(offset, length);
 }
 
-int32_t TNode::EntryRecords(int i) const { return GetI32(Entry(i), ke::Count); }
+int32_t TNode::EntryRecords(int i) const {
+    return GetI32(Entry(i), ke::Count);
+}
 
 uint32_t TNode::EntryAddress(int i) const {
     if (i < 0 || i >= Count())
@@ -221,9 +237,13 @@ void TNode::MoveHead(int n, TNode& to) {
         offset -= length;
 }
 
-bool TNode::Full() const { return Used() + FLayout->MaxEntrySize() + nd::Entries >= FNodeSize; }
+bool TNode::Full() const {
+    return Used() + FLayout->MaxEntrySize() + nd::Entries >= FNodeSize;
+}
 
-bool TNode::Underfilled() const { return Used() + nd::Entries < FNodeSize / 2; }
+bool TNode::Underfilled() const {
+    return Used() + nd::Entries < FNodeSize / 2;
+}
 
 int64_t TNode::Records() const {
     if (IsLeaf())

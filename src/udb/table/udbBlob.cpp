@@ -37,7 +37,9 @@ void TBlobInterface::CheckOpen(const char* context) const {
         RaiseUdbError(ec::NotInitialized, "TBlobInterface", context);
 }
 
-uint32_t TBlobInterface::Payload() const { return FStore->BlockSize() - bb::Data; }
+uint32_t TBlobInterface::Payload() const {
+    return FStore->BlockSize() - bb::Data;
+}
 
 std::vector<uint8_t> TBlobInterface::Encode(int fieldNo, std::span<const uint8_t> value, bool compress,
                                             int32_t& mode, int32_t& detail) {
@@ -215,7 +217,8 @@ void TBlobInterface::DeleteChain(const TBlobRef& ref) {
 // ---- TBlobMgr ---------------------------------------------------------------
 
 void TBlobMgr::SetValue(int fieldNo, std::vector<uint8_t> value) {
-    auto it = std::find_if(FBlobs.begin(), FBlobs.end(), [&](const TBlob& b) { return b.FieldNo == fieldNo; });
+    auto it =
+        std::find_if(FBlobs.begin(), FBlobs.end(), [&](const TBlob& b) { return b.FieldNo == fieldNo; });
     if (it == FBlobs.end())
         it = FBlobs.insert(FBlobs.end(), TBlob{fieldNo, TBlobState::Changed, {}});
     it->State = TBlobState::Changed;

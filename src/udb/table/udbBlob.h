@@ -30,9 +30,8 @@ constexpr uint32_t Data = 8;
 // The application's compressor: gets the field number and the value, may
 // set mode (0 none, 1 built-in gzip, 2 refuse, 3 compressed into out) and
 // detail.
-using TBlobCompressEvent =
-    std::function<void(int fieldNo, std::span<const uint8_t> value, std::vector<uint8_t>& out, int32_t& mode,
-                       int32_t& detail)>;
+using TBlobCompressEvent = std::function<void(int fieldNo, std::span<const uint8_t> value,
+                                              std::vector<uint8_t>& out, int32_t& mode, int32_t& detail)>;
 // The application's decompressor for mode 3.
 using TBlobDecompressEvent = std::function<void(int fieldNo, std::span<const uint8_t> stored, int32_t detail,
                                                 std::vector<uint8_t>& out)>;

@@ -6,11 +6,11 @@ namespace udb {
 
 std::string FieldTypeText(TFieldType type) {
     static constexpr std::array<const char*, 30> kNames = {
-        "ftUnknown",   "ftString",    "ftSmallint",   "ftInteger",    "ftWord",     "ftBoolean",
-        "ftFloat",     "ftCurrency",  "ftBCD",        "ftDate",       "ftTime",     "ftDateTime",
-        "ftBytes",     "ftVarBytes",  "ftAutoInc",    "ftBlob",       "ftMemo",     "ftGraphic",
-        "ftFmtMemo",   "ftParadoxOle", "ftDBaseOle",  "ftTypedBinary", "ftCursor",  "ftFixedChar",
-        "ftWideString", "ftLargeint", "ftADT",        "ftArray",      "ftReference", "ftDataSet"};
+        "ftUnknown",    "ftString",     "ftSmallint", "ftInteger",     "ftWord",      "ftBoolean",
+        "ftFloat",      "ftCurrency",   "ftBCD",      "ftDate",        "ftTime",      "ftDateTime",
+        "ftBytes",      "ftVarBytes",   "ftAutoInc",  "ftBlob",        "ftMemo",      "ftGraphic",
+        "ftFmtMemo",    "ftParadoxOle", "ftDBaseOle", "ftTypedBinary", "ftCursor",    "ftFixedChar",
+        "ftWideString", "ftLargeint",   "ftADT",      "ftArray",       "ftReference", "ftDataSet"};
     auto code = static_cast<size_t>(type);
     return code < kNames.size() ? kNames[code] : "ftUnknown";
 }

@@ -16,7 +16,8 @@ constexpr int kGzipWindowBits = 15 + 16; // deflate window 32 KB, gzip wrapper
 std::vector<uint8_t> GzipCompress(std::span<const uint8_t> data) {
     z_stream zs{};
     if (deflateInit2(&zs, 9, Z_DEFLATED, kGzipWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        RaiseUdbError(ec::InternalError, "TBlobInterface", "TBlobInterface.Compress", "gzip initialisation failed");
+        RaiseUdbError(ec::InternalError, "TBlobInterface", "TBlobInterface.Compress",
+                      "gzip initialisation failed");
     std::vector<uint8_t> out;
     std::vector<uint8_t> buffer(kTransferBuffer);
     zs.next_in = const_cast<Bytef*>(data.data());
@@ -30,14 +31,16 @@ std::vector<uint8_t> GzipCompress(std::span<const uint8_t> data) {
     } while (rc == Z_OK || (rc == Z_BUF_ERROR && zs.avail_out == 0));
     deflateEnd(&zs);
     if (rc != Z_STREAM_END)
-        RaiseUdbError(ec::InternalError, "TBlobInterface", "TBlobInterface.Compress", "gzip compression failed");
+        RaiseUdbError(ec::InternalError, "TBlobInterface", "TBlobInterface.Compress",
+                      "gzip compression failed");
     return out;
 }
 
 std::vector<uint8_t> GzipDecompress(std::span<const uint8_t> stream) {
     z_stream zs{};
     if (inflateInit2(&zs, kGzipWindowBits) != Z_OK)
-        RaiseUdbError(ec::InternalError, "TBlobInterface", "TBlobInterface.Decompress", "gzip initialisation failed");
+        RaiseUdbError(ec::InternalError, "TBlobInterface", "TBlobInterface.Decompress",
+                      "gzip initialisation failed");
     std::vector<uint8_t> out;
     std::vector<uint8_t> buffer(kTransferBuffer);
     zs.next_in = const_cast<Bytef*>(stream.data());

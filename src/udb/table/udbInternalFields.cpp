@@ -50,8 +50,9 @@ void CheckObjectName(const std::string& name, bool isTable) {
     if (name.empty() || strcasecmp(name.c_str(), "ALL") == 0)
         RaiseUdbError(ec::NameReserved, "TInternalFields", context, (isTable ? "Table: " : "Field: ") + name);
     if (name.size() > static_cast<size_t>(kMaxNameLength))
-        RaiseUdbError(isTable ? ec::InvalidTableName : ec::InvalidFieldName, "TInternalFields", context,
-                      FormatMessage("%s is not a valid value (min. %d, max. %d)", name.c_str(), 1, kMaxNameLength));
+        RaiseUdbError(
+            isTable ? ec::InvalidTableName : ec::InvalidFieldName, "TInternalFields", context,
+            FormatMessage("%s is not a valid value (min. %d, max. %d)", name.c_str(), 1, kMaxNameLength));
 }
 
 TInternalFieldItem& TInternalFields::AddField(const std::string& name, TFieldType type, uint32_t declaredSize,
@@ -83,9 +84,9 @@ TInternalFieldItem& TInternalFields::AddField(const std::string& name, TFieldTyp
     }
     if ((type == TFieldType::ftString || type == TFieldType::ftWideString || type == TFieldType::ftBytes) &&
         (size < kMinFieldBytes || size > kMaxFieldBytes))
-        RaiseUdbError(ec::FieldLengthInvalid, "TInternalFieldItem", "TInternalFieldItem.SetFieldSize",
-                      FormatMessage("%s is not a valid value (min. length %d, max. length %d)", name.c_str(), 1,
-                                    255));
+        RaiseUdbError(
+            ec::FieldLengthInvalid, "TInternalFieldItem", "TInternalFieldItem.SetFieldSize",
+            FormatMessage("%s is not a valid value (min. length %d, max. length %d)", name.c_str(), 1, 255));
     item.FieldSize = static_cast<uint32_t>(size);
     item.FieldIndex = Count();
     item.FieldNo = Count() + 1;
@@ -96,8 +97,9 @@ TInternalFieldItem& TInternalFields::AddField(const std::string& name, TFieldTyp
 
 TInternalFieldItem& TInternalFields::AddItem(const TInternalFieldItem& item) {
     if (FItems.size() >= static_cast<size_t>(kMaxFieldCount))
-        RaiseUdbError(ec::FieldCountInvalid, "TInternalFields", "TInternalFields.AddField",
-                      FormatMessage("%d is not a valid value (min. %d, max. %d)", Count() + 1, 1, kMaxFieldCount));
+        RaiseUdbError(
+            ec::FieldCountInvalid, "TInternalFields", "TInternalFields.AddField",
+            FormatMessage("%d is not a valid value (min. %d, max. %d)", Count() + 1, 1, kMaxFieldCount));
     FItems.push_back(item);
     FByIndex.clear();
     return FItems.back();
@@ -127,8 +129,9 @@ void TInternalFields::BuildIndexMap() const {
 
 void TInternalFields::Validate() const {
     if (FItems.empty() || FItems.size() > static_cast<size_t>(kMaxFieldCount))
-        RaiseUdbError(ec::FieldCountInvalid, "TInternalFields", "TInternalFields.Validate",
-                      FormatMessage("%d is not a valid value (min. %d, max. %d)", Count(), 1, kMaxFieldCount));
+        RaiseUdbError(
+            ec::FieldCountInvalid, "TInternalFields", "TInternalFields.Validate",
+            FormatMessage("%d is not a valid value (min. %d, max. %d)", Count(), 1, kMaxFieldCount));
     BuildIndexMap();
 }
 

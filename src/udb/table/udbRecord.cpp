@@ -18,15 +18,26 @@ void TRecordAccess::Init(uint32_t tableId, int32_t recordNo) {
     PutI32(FBytes, rec::RecordNo, recordNo);
 }
 
-int32_t TRecordAccess::Tag() const { return GetI32(FBytes, rec::Tag); }
-int32_t TRecordAccess::RecordNo() const { return GetI32(FBytes, rec::RecordNo); }
-int32_t TRecordAccess::UpdateCount() const { return GetI32(FBytes, rec::UpdateCount); }
-void TRecordAccess::SetRecordNo(int32_t value) { PutI32(FBytes, rec::RecordNo, value); }
-void TRecordAccess::SetUpdateCount(int32_t value) { PutI32(FBytes, rec::UpdateCount, value); }
+int32_t TRecordAccess::Tag() const {
+    return GetI32(FBytes, rec::Tag);
+}
+int32_t TRecordAccess::RecordNo() const {
+    return GetI32(FBytes, rec::RecordNo);
+}
+int32_t TRecordAccess::UpdateCount() const {
+    return GetI32(FBytes, rec::UpdateCount);
+}
+void TRecordAccess::SetRecordNo(int32_t value) {
+    PutI32(FBytes, rec::RecordNo, value);
+}
+void TRecordAccess::SetUpdateCount(int32_t value) {
+    PutI32(FBytes, rec::UpdateCount, value);
+}
 
 void TRecordAccess::CheckField(const TInternalFieldItem& field, uint32_t bytes) const {
     uint64_t start = field.IsVariable ? field.SizeMarkerOffset : field.DataOffset;
-    if (field.NullFlagOffset >= FBytes.size() || start + field.SlotSize() > FBytes.size() || bytes > field.FieldSize)
+    if (field.NullFlagOffset >= FBytes.size() || start + field.SlotSize() > FBytes.size() ||
+        bytes > field.FieldSize)
         RaiseUdbError(ec::InternalError, "TRecordAccess", "TRecordAccess.CheckField",
                       "Field offset out of range: " + field.FieldName);
 }
@@ -96,7 +107,8 @@ void TRecordAccess::SetDouble(const TInternalFieldItem& field, double value) {
 uint32_t TRecordAccess::StringLength(const TInternalFieldItem& field) const {
     CheckField(field, 0);
     uint32_t length = GetU16(FBytes, field.SizeMarkerOffset);
-    uint32_t limit = field.DataType == TFieldType::ftWideString ? field.UsableLength() * 2 : field.UsableLength();
+    uint32_t limit =
+        field.DataType == TFieldType::ftWideString ? field.UsableLength() * 2 : field.UsableLength();
     return std::min(length, limit);
 }
 

@@ -15,14 +15,16 @@ namespace udb {
 class TBaseIOInterface;
 
 namespace rec {
-constexpr uint32_t Status = 0;      // 1 in use, 0 free
-constexpr uint32_t Tag = 2;         // table id * 16 + 9
-constexpr uint32_t RecordNo = 6;    // unique in the table, never reused
+constexpr uint32_t Status = 0;   // 1 in use, 0 free
+constexpr uint32_t Tag = 2;      // table id * 16 + 9
+constexpr uint32_t RecordNo = 6; // unique in the table, never reused
 constexpr uint32_t UpdateCount = 10;
 constexpr uint8_t InUse = 1;
 } // namespace rec
 
-constexpr int32_t RecordTag(uint32_t tableId) { return static_cast<int32_t>(tableId * 16 + 9); }
+constexpr int32_t RecordTag(uint32_t tableId) {
+    return static_cast<int32_t>(tableId * 16 + 9);
+}
 
 // A blob reference as stored in a record.
 struct TBlobRef {
@@ -53,15 +55,15 @@ public:
     bool IsNull(const TInternalFieldItem& field) const { return FBytes[field.NullFlagOffset] == 0; }
     void SetNull(const TInternalFieldItem& field);
 
-    int32_t GetInt32(const TInternalFieldItem& field) const;   // ftInteger, ftAutoInc
+    int32_t GetInt32(const TInternalFieldItem& field) const; // ftInteger, ftAutoInc
     void SetInt32(const TInternalFieldItem& field, int32_t value);
-    int16_t GetInt16(const TInternalFieldItem& field) const;   // ftSmallint
+    int16_t GetInt16(const TInternalFieldItem& field) const; // ftSmallint
     void SetInt16(const TInternalFieldItem& field, int16_t value);
-    uint16_t GetWord(const TInternalFieldItem& field) const;   // ftWord
+    uint16_t GetWord(const TInternalFieldItem& field) const; // ftWord
     void SetWord(const TInternalFieldItem& field, uint16_t value);
     bool GetBoolean(const TInternalFieldItem& field) const;
     void SetBoolean(const TInternalFieldItem& field, bool value);
-    double GetDouble(const TInternalFieldItem& field) const;   // float, currency, dates and times
+    double GetDouble(const TInternalFieldItem& field) const; // float, currency, dates and times
     void SetDouble(const TInternalFieldItem& field, double value);
     // The 8-bit text of a string field as stored (Windows-1252 bytes).
     std::string GetString(const TInternalFieldItem& field) const;

@@ -45,7 +45,8 @@ void TTableData::InitIndexes(TTableHeader& header, const TInternalIndexDefs& ind
         header.Resize(static_cast<int>(indexDefs.size()), true);
     for (size_t i = 0; i < indexDefs.size(); ++i) {
         uint32_t nodeSize = indexDefs[i].IndexPageSize ? indexDefs[i].IndexPageSize : kDefaultIndexPageSize;
-        header.SetIndexRoot(static_cast<int>(i), static_cast<uint32_t>(TBTree::CreateEmpty(indexStore, nodeSize)));
+        header.SetIndexRoot(static_cast<int>(i),
+                            static_cast<uint32_t>(TBTree::CreateEmpty(indexStore, nodeSize)));
         header.SetIndexDepth(static_cast<int>(i), 1);
     }
     header.WriteHeader();
@@ -165,8 +166,8 @@ bool TTableData::CompressBlobs() const {
     return true;
 }
 
-void TTableData::WriteBlobs(std::vector<uint8_t>& record, const std::vector<uint8_t>* old, const TBlobMgr* blobs,
-                            std::vector<TBlobRef>& written) {
+void TTableData::WriteBlobs(std::vector<uint8_t>& record, const std::vector<uint8_t>* old,
+                            const TBlobMgr* blobs, std::vector<TBlobRef>& written) {
     TRecordAccess buffer(record, FFields);
     const bool compress = CompressBlobs();
     for (int i = 0; i < FFields.Count(); ++i) {
@@ -292,7 +293,8 @@ void TTableData::UpdateRecord(uint64_t address, std::vector<uint8_t>& record, co
         TKeyBuffer newKey = index.BuildKey(record, addr32);
         if (oldKey == newKey)
             continue;
-        if (index.Unique() && index.Layout().CompareKeys(oldKey, newKey) != 0 && index.Tree().ContainsKey(newKey))
+        if (index.Unique() && index.Layout().CompareKeys(oldKey, newKey) != 0 &&
+            index.Tree().ContainsKey(newKey))
             RaiseUdbError(ec::KeyViolation, "TTableData", "TTableData.UpdateRecord", "Index " + index.Name());
         changed.push_back(i);
     }
@@ -359,7 +361,9 @@ int TTableData::DeleteRecord(uint64_t address, const std::vector<uint8_t>* expec
     return 0;
 }
 
-std::vector<uint8_t> TTableData::ReadRecord(uint64_t address) { return FRecords.Read(address); }
+std::vector<uint8_t> TTableData::ReadRecord(uint64_t address) {
+    return FRecords.Read(address);
+}
 
 std::vector<uint8_t> TTableData::ReadCurrentRecord(TIndexItem& index) {
     const uint32_t address = index.Tree().RecordAddress();
@@ -383,12 +387,13 @@ std::vector<uint8_t> TTableData::ReadBlob(std::span<const uint8_t> record, const
         return {};
     }
     if (ref.Address == 0)
-        RaiseUdbError(ec::InternalError, "TTableData", "TTableData.ReadBlob", "GetFieldStream. Blob address = 0");
+        RaiseUdbError(ec::InternalError, "TTableData", "TTableData.ReadBlob",
+                      "GetFieldStream. Blob address = 0");
     return FBlobs.ReadValue(ref, field.FieldNo);
 }
 
-bool TTableData::FindKey(TIndexItem& index, std::span<const uint8_t> searchRecord, int columns, TSearchMode mode,
-                         bool partial) {
+bool TTableData::FindKey(TIndexItem& index, std::span<const uint8_t> searchRecord, int columns,
+                         TSearchMode mode, bool partial) {
     return index.Tree().Search(index.BuildKey(searchRecord), mode, columns, partial);
 }
 
@@ -435,7 +440,8 @@ TTableCheckResult TTableData::CheckIntegrity() {
                 continue;
             }
             if (!live.count(address))
-                result.Problems.push_back(prefix + "entry for " + std::to_string(address) + " is not a record");
+                result.Problems.push_back(prefix + "entry for " + std::to_string(address) +
+                                          " is not a record");
         }
         for (uint64_t address : records)
             if (!seen.count(address))

@@ -41,7 +41,8 @@ public:
 
     // Creates the empty root of every index of a new table (depth 1) and
     // enters them in its header.
-    static void InitIndexes(TTableHeader& header, const TInternalIndexDefs& indexDefs, TBaseIOInterface& indexStore);
+    static void InitIndexes(TTableHeader& header, const TInternalIndexDefs& indexDefs,
+                            TBaseIOInterface& indexStore);
 
     void Open();
     // Re-reads the table header under a read lock, for a reader that wants

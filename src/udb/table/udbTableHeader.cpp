@@ -21,7 +21,8 @@ namespace {
 
 void TTableHeader::Resize(int indexCount, bool keepContent) {
     if (indexCount < 0 || TableHeaderSize(indexCount) > th::BlockSize)
-        RaiseUdbError(ec::InternalError, "TTableHeader", "TTableHeader.Resize", "Debug check -  header size <> 256");
+        RaiseUdbError(ec::InternalError, "TTableHeader", "TTableHeader.Resize",
+                      "Debug check -  header size <> 256");
     std::vector<uint8_t> buffer(TableHeaderSize(indexCount), 0);
     if (keepContent)
         std::copy_n(FBuffer.begin(), std::min(FBuffer.size(), buffer.size()), buffer.begin());
@@ -105,12 +106,18 @@ uint32_t TTableHeader::IndexOffset(int index) const {
     return th::FirstIndexEntry + th::IndexEntrySize * static_cast<uint32_t>(index);
 }
 
-uint32_t TTableHeader::IndexRoot(int index) const { return static_cast<uint32_t>(GetItem(IndexOffset(index))); }
-int16_t TTableHeader::IndexDepth(int index) const { return GetWordItem(IndexOffset(index) + 4); }
+uint32_t TTableHeader::IndexRoot(int index) const {
+    return static_cast<uint32_t>(GetItem(IndexOffset(index)));
+}
+int16_t TTableHeader::IndexDepth(int index) const {
+    return GetWordItem(IndexOffset(index) + 4);
+}
 void TTableHeader::SetIndexRoot(int index, uint32_t root) {
     SetItem(IndexOffset(index), static_cast<int32_t>(root));
 }
-void TTableHeader::SetIndexDepth(int index, int16_t depth) { SetWordItem(IndexOffset(index) + 4, depth); }
+void TTableHeader::SetIndexDepth(int index, int16_t depth) {
+    SetWordItem(IndexOffset(index) + 4, depth);
+}
 
 // ---- TTableHeaderMgr --------------------------------------------------------
 
@@ -176,7 +183,8 @@ std::vector<std::pair<int32_t, uint32_t>> TTableHeaderMgr::Pairs() {
     std::vector<std::pair<int32_t, uint32_t>> pairs;
     int n = PairCount();
     for (int i = 0; i < n; ++i)
-        pairs.emplace_back(GetI32(FMap, static_cast<size_t>(i) * 8), GetU32(FMap, static_cast<size_t>(i) * 8 + 4));
+        pairs.emplace_back(GetI32(FMap, static_cast<size_t>(i) * 8),
+                           GetU32(FMap, static_cast<size_t>(i) * 8 + 4));
     return pairs;
 }
 
@@ -189,7 +197,8 @@ int32_t TTableHeaderMgr::AddTable(int indexCount) {
     while (FindPair(id) >= 0)
         ++id;
     if (id >= FIdBase + kMaxPairs)
-        RaiseUdbError(ec::InternalError, "TTableHeaderMgr", "TTableHeaderMgr.AddTable", "TableID out of range");
+        RaiseUdbError(ec::InternalError, "TTableHeaderMgr", "TTableHeaderMgr.AddTable",
+                      "TableID out of range");
     if (indexCount < 0 || TableHeaderSize(indexCount) > th::BlockSize)
         RaiseUdbError(ec::InternalError, "TTableHeaderMgr", "TTableHeaderMgr.AddTable",
                       "Debug check -  header size <> 256");
@@ -242,7 +251,8 @@ void TTableHeaderMgr::CloseTable(TTableHeader* header) {
     if (!header)
         RaiseUdbError(ec::InternalError, "TTableHeaderMgr", "TTableHeaderMgr.CloseTable",
                       "The requested object has not been assigned");
-    auto it = std::find_if(FOpen.begin(), FOpen.end(), [&](const auto& p) { return p.second.get() == header; });
+    auto it =
+        std::find_if(FOpen.begin(), FOpen.end(), [&](const auto& p) { return p.second.get() == header; });
     if (it == FOpen.end())
         RaiseUdbError(ec::InternalError, "TTableHeaderMgr", "TTableHeaderMgr.CloseTable",
                       "The requested object has not been assigned");

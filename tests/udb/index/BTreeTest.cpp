@@ -94,7 +94,8 @@ TEST_F(BTreeTest, InsertOrdersThenDeleteToEmpty) {
         const std::vector<int>* Order;
         int Offset;
     };
-    const Phase phases[] = {{"ascending", &ascending, 0}, {"descending", &descending, n}, {"random", &random, 2 * n}};
+    const Phase phases[] = {
+        {"ascending", &ascending, 0}, {"descending", &descending, n}, {"random", &random, 2 * n}};
 
     auto& byKey = table.Data->Indexes().Item(0);
     const uint64_t root = byKey.Tree().Root();
@@ -260,12 +261,13 @@ TEST_F(BTreeTest, DamagedNodesRaiseAndAreReported) {
                 while (index.Tree().Next() && seen < 10000);
         } catch (const EUdbDatabaseError& e) {
             raised = true;
-            EXPECT_TRUE(e.ErrorCode() == ec::DataCorruption || e.ErrorCode() == ec::InternalError) << e.what();
+            EXPECT_TRUE(e.ErrorCode() == ec::DataCorruption || e.ErrorCode() == ec::InternalError)
+                << e.what();
         }
         EXPECT_EQ(raised, c.ScanRaises);
         EXPECT_LE(seen, 400);
-        auto check = CheckIndexTree(table.Indexes, index.Layout(), index.Tree().NodeSize(), index.Tree().Root(),
-                                    index.Tree().Depth());
+        auto check = CheckIndexTree(table.Indexes, index.Layout(), index.Tree().NodeSize(),
+                                    index.Tree().Root(), index.Tree().Depth());
         EXPECT_FALSE(check.Ok());
     }
     // A chain closed into a circle with consistent links both ways.
@@ -363,7 +365,8 @@ TEST(BTreeLimitTest, KeysAtTheSizeAndColumnLimits) {
         b.SetBoolean(t.Field("C"), v % 2 == 0);
         for (int i = 0; i < 32; ++i)
             if ((k + i) % 9 != 0)
-                b.SetInt16(t.Field("F" + std::to_string(i)), static_cast<int16_t>((k * (i + 1)) % 1000 - 500));
+                b.SetInt16(t.Field("F" + std::to_string(i)),
+                           static_cast<int16_t>((k * (i + 1)) % 1000 - 500));
         b.SetInt16(t.Field("F31"), static_cast<int16_t>(k)); // keeps "Many" unique
         rows[k] = t.Data->AddRecord(rec);
     }

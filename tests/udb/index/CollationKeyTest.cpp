@@ -27,15 +27,19 @@ TEST(CollationTest, OrdersOfBothSortOrders) {
         {"ABC", "abc", TSortOrder::soASCII, true, 0},
         {"abc", "ABC", TSortOrder::soANSI, false, -1}, // lower case first
         {"ABC", "abd", TSortOrder::soANSI, false, -1}, // letters before case
-        {"e", "\xE9", TSortOrder::soANSI, false, -1},   // e < é
-        {"\xE9", "f", TSortOrder::soANSI, false, -1},   // é < f
-        {"\xC9", "\xE9", TSortOrder::soANSI, true, 0},  // É = é without case
-        {"\xE9", "e", TSortOrder::soANSI, true, 1},     // accents still count
-        {"9", "a", TSortOrder::soANSI, false, -1},      // digits before letters
-        {"-", "0", TSortOrder::soANSI, false, -1},      // punctuation before digits
+        {"e", "\xE9", TSortOrder::soANSI, false, -1},  // e < é
+        {"\xE9", "f", TSortOrder::soANSI, false, -1},  // é < f
+        {"\xC9", "\xE9", TSortOrder::soANSI, true, 0}, // É = é without case
+        {"\xE9", "e", TSortOrder::soANSI, true, 1},    // accents still count
+        {"9", "a", TSortOrder::soANSI, false, -1},     // digits before letters
+        {"-", "0", TSortOrder::soANSI, false, -1},     // punctuation before digits
         {"Zurich", "\xC4rzte", TSortOrder::soANSI, false, 1},
-        {"stra\xDF" "e", "strase", TSortOrder::soANSI, false, 1}, // ß weighs as one s, then by accent
-        {"stra\xDF" "e", "strasse", TSortOrder::soANSI, false, -1},
+        {"stra\xDF"
+         "e",
+         "strase", TSortOrder::soANSI, false, 1}, // ß weighs as one s, then by accent
+        {"stra\xDF"
+         "e",
+         "strasse", TSortOrder::soANSI, false, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.A) + " vs " + c.B);
@@ -79,8 +83,9 @@ TEST(IndexDefTest, LimitsAndTheirMessages) {
     TInternalIndexDef atLimit = IndexDef("AtLimit", "Long;Long2;F0", true);
     EXPECT_NO_THROW(TKeyFields::ColumnsFor(atLimit, fields));
     TInternalIndexDef over = IndexDef("Over", "Long;Long2;F0;F1");
-    EXPECT_UDB_ERROR(TKeyFields::ColumnsFor(over, fields), ec::InvalidModifyRequest,
-                     "The Index 'Over' with fields 'Long;Long2;F0;F1' has exceeded the maximum key size of 500");
+    EXPECT_UDB_ERROR(
+        TKeyFields::ColumnsFor(over, fields), ec::InvalidModifyRequest,
+        "The Index 'Over' with fields 'Long;Long2;F0;F1' has exceeded the maximum key size of 500");
 
     TInternalIndexDef memo = IndexDef("M", "Memo");
     EXPECT_UDB_ERROR(TKeyFields::ColumnsFor(memo, fields), ec::FieldCannotBeIndexed, "ftMemo");
@@ -122,9 +127,12 @@ std::vector<int32_t> Order(TTestTable& t, const std::string& index) {
 
 TEST(KeyOrderTest, NullsDescendingDuplicatesAndCase) {
     TTestDatabase db;
-    TInternalIndexDefs defs = {IndexDef("ByName", "Name"), IndexDef("ByNameDesc", "Name", false, true),
-                               IndexDef("ByNameCI", "Name", false, false, true), IndexDef("ByScore", "Score"),
-                               IndexDef("BySmall", "Small"), IndexDef("ByWide", "Wide", false, false, true)};
+    TInternalIndexDefs defs = {IndexDef("ByName", "Name"),
+                               IndexDef("ByNameDesc", "Name", false, true),
+                               IndexDef("ByNameCI", "Name", false, false, true),
+                               IndexDef("ByScore", "Score"),
+                               IndexDef("BySmall", "Small"),
+                               IndexDef("ByWide", "Wide", false, false, true)};
     TTestTable t(db, KeyFields(), defs);
     struct Row {
         const char* Name; // nullptr: null
@@ -133,11 +141,11 @@ TEST(KeyOrderTest, NullsDescendingDuplicatesAndCase) {
         const char16_t* Wide;
     };
     const Row rows[] = {
-        {"bob", 2.5, -3, u"b"},      // 1
-        {nullptr, -1.0, 7, nullptr}, // 2
-        {"Bob", 2.5, 300, u"B"},     // 3
+        {"bob", 2.5, -3, u"b"},            // 1
+        {nullptr, -1.0, 7, nullptr},       // 2
+        {"Bob", 2.5, 300, u"B"},           // 3
         {"alice", -7.25, -300, u"\u00e9"}, // 4
-        {"bob", 0.0, 0, u"a"},       // 5
+        {"bob", 0.0, 0, u"a"},             // 5
     };
     for (const auto& r : rows) {
         auto rec = t.NewRecord();

@@ -44,7 +44,8 @@ std::vector<uint8_t> Noise(size_t n, uint32_t seed = 7) {
 
 struct TMemoTable {
     explicit TMemoTable(TTestDatabase& db, bool compression = false)
-        : T(db, MemoFields(), {IndexDef("ById", "ID", true)}, TTableOptions{TSortOrder::soANSI, compression, 512}) {}
+        : T(db, MemoFields(), {IndexDef("ById", "ID", true)},
+            TTableOptions{TSortOrder::soANSI, compression, 512}) {}
 
     uint64_t Add(const std::vector<uint8_t>& memo) {
         auto rec = T.NewRecord();
@@ -81,9 +82,9 @@ TEST(BlobTest, ValuesOfEverySizeRoundTrip) {
         int32_t Blocks; // chain length, -1: not checked
     };
     const Case cases[] = {
-        {0, false, false, 0},         {1, false, false, 1},       {504, false, false, 1},
-        {505, false, false, 2},       {1008, false, false, 2},    {3 << 20, false, true, -1},
-        {0, true, false, 0},          {504, true, false, 1},      {4 << 20, true, false, -1},
+        {0, false, false, 0},      {1, false, false, 1},    {504, false, false, 1},
+        {505, false, false, 2},    {1008, false, false, 2}, {3 << 20, false, true, -1},
+        {0, true, false, 0},       {504, true, false, 1},   {4 << 20, true, false, -1},
         {2 << 20, true, true, -1},
     };
     TTestDatabase db;
@@ -223,7 +224,8 @@ TEST(BlobTest, ApplicationCompressorAndRefusal) {
     EXPECT_EQ(m.Ref(address).Mode, 3);
     EXPECT_EQ(m.Ref(address).Detail, 42);
     EXPECT_EQ(m.Memo(address), Text(900));
-    EXPECT_UDB_ERROR(m.Add({'a', 'b', 'c'}), ec::OperationNotApplicable, "The blob compression mode is not recognized");
+    EXPECT_UDB_ERROR(m.Add({'a', 'b', 'c'}), ec::OperationNotApplicable,
+                     "The blob compression mode is not recognized");
     EXPECT_EQ(m.T.Data->RecordCount(), 1);
 }
 
@@ -233,9 +235,9 @@ TEST(BlobTest, DamagedChainsAreReported) {
     const uint32_t tableId = static_cast<uint32_t>(m.T.TableId);
     struct Case {
         const char* Name;
-        int Block;         // which block of the chain is patched
-        uint32_t Offset;   // where in it
-        int Patch;         // -1: link to the first block (a loop)
+        int Block;       // which block of the chain is patched
+        uint32_t Offset; // where in it
+        int Patch;       // -1: link to the first block (a loop)
     };
     const Case cases[] = {
         {"loop", 2, 0, -1},

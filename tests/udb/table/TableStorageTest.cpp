@@ -66,13 +66,20 @@ TEST(RecordLayoutTest, SizeAndTypeLimits) {
         uint32_t SlotBytes;
     };
     const Case cases[] = {
-        {TFieldType::ftString, 255, 0, 2 + 256},   {TFieldType::ftString, 256, ec::FieldLengthInvalid, 0},
-        {TFieldType::ftString, 1, 0, 2 + 2},       {TFieldType::ftString, 0, ec::FieldLengthInvalid, 0},
-        {TFieldType::ftWideString, 127, 0, 2 + 256}, {TFieldType::ftWideString, 128, ec::FieldLengthInvalid, 0},
-        {TFieldType::ftBytes, 2, 0, 2},            {TFieldType::ftBytes, 256, 0, 256},
-        {TFieldType::ftBytes, 1, ec::FieldLengthInvalid, 0}, {TFieldType::ftBytes, 257, ec::FieldLengthInvalid, 0},
-        {TFieldType::ftSmallint, 0, 0, 2},         {TFieldType::ftBoolean, 0, 0, 1},
-        {TFieldType::ftCurrency, 0, 0, 8},         {static_cast<TFieldType>(8), 0, ec::InvalidFieldType, 0},
+        {TFieldType::ftString, 255, 0, 2 + 256},
+        {TFieldType::ftString, 256, ec::FieldLengthInvalid, 0},
+        {TFieldType::ftString, 1, 0, 2 + 2},
+        {TFieldType::ftString, 0, ec::FieldLengthInvalid, 0},
+        {TFieldType::ftWideString, 127, 0, 2 + 256},
+        {TFieldType::ftWideString, 128, ec::FieldLengthInvalid, 0},
+        {TFieldType::ftBytes, 2, 0, 2},
+        {TFieldType::ftBytes, 256, 0, 256},
+        {TFieldType::ftBytes, 1, ec::FieldLengthInvalid, 0},
+        {TFieldType::ftBytes, 257, ec::FieldLengthInvalid, 0},
+        {TFieldType::ftSmallint, 0, 0, 2},
+        {TFieldType::ftBoolean, 0, 0, 1},
+        {TFieldType::ftCurrency, 0, 0, 8},
+        {static_cast<TFieldType>(8), 0, ec::InvalidFieldType, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(FieldTypeText(c.Type) + " " + std::to_string(c.Size));
@@ -190,8 +197,10 @@ TEST(TableHeaderTest, ItemsCountersAndLimits) {
     EXPECT_EQ(header.IndexRoot(1), 40960u);
     EXPECT_EQ(header.IndexDepth(1), 3);
     EXPECT_UDB_ERROR(header.GetItem(60), ec::InternalError, "Table header: The offset value is out of range");
-    EXPECT_UDB_ERROR(header.SetWordItem(60, 1), ec::InternalError, "Table header: The offset value is out of range");
-    EXPECT_UDB_ERROR(header.IndexRoot(2), ec::InternalError, "Table header: The offset value is out of range");
+    EXPECT_UDB_ERROR(header.SetWordItem(60, 1), ec::InternalError,
+                     "Table header: The offset value is out of range");
+    EXPECT_UDB_ERROR(header.IndexRoot(2), ec::InternalError,
+                     "Table header: The offset value is out of range");
 
     // 34 indexes fit in 256 bytes, 35 do not.
     header.Resize(34, true);
@@ -199,7 +208,8 @@ TEST(TableHeaderTest, ItemsCountersAndLimits) {
     EXPECT_UDB_ERROR(header.Resize(35, true), ec::InternalError, "Debug check -  header size <> 256");
     EXPECT_UDB_ERROR(db.Headers.AddTable(35), ec::InternalError, "Debug check -  header size <> 256");
     db.Headers.CloseTable(&header);
-    EXPECT_UDB_ERROR(db.Headers.CloseTable(nullptr), ec::InternalError, "The requested object has not been assigned");
+    EXPECT_UDB_ERROR(db.Headers.CloseTable(nullptr), ec::InternalError,
+                     "The requested object has not been assigned");
 }
 
 TEST(TableHeaderTest, ASecondReaderSeesTheNewChangeCounter) {
@@ -286,7 +296,8 @@ TEST(RecordTest, NumbersAutoValuesAndTheRecordOnDisk) {
 
 TEST(RecordTest, UniqueViolationWritesNothing) {
     TTestDatabase db;
-    TTestTable t(db, PeopleFields(), {IndexDef("ByAge", "Age"), IndexDef("ByName", "Name", true, false, true)});
+    TTestTable t(db, PeopleFields(),
+                 {IndexDef("ByAge", "Age"), IndexDef("ByName", "Name", true, false, true)});
     auto rec = t.NewRecord();
     t.Buffer(rec).SetString(t.Field("Name"), "abc");
     t.Data->AddRecord(rec);
@@ -364,7 +375,8 @@ TEST(RecordTest, ASecondViewOfTheTableSeesChangesAfterResync) {
     indexes.SetGlobalFreeRunItem(gh::IndexFreeRun);
     for (auto* s : {&records, &blobs, &indexes})
         s->Open();
-    TTableData reader(header, fields, defs, TSortOrder::soANSI, TTableStores{&records, &blobs, &indexes}, false);
+    TTableData reader(header, fields, defs, TSortOrder::soANSI, TTableStores{&records, &blobs, &indexes},
+                      false);
     reader.Open();
     EXPECT_EQ(reader.RecordCount(), 0);
 

@@ -77,7 +77,9 @@ public:
         OpenData();
     }
 
-    udb::TRecordAccess Buffer(std::vector<uint8_t>& record) const { return udb::TRecordAccess(record, Fields); }
+    udb::TRecordAccess Buffer(std::vector<uint8_t>& record) const {
+        return udb::TRecordAccess(record, Fields);
+    }
     std::vector<uint8_t> NewRecord() const { return std::vector<uint8_t>(Fields.RecordSize(), 0); }
     const udb::TInternalFieldItem& Field(const std::string& name) const { return *Fields.Find(name); }
 
@@ -112,13 +114,15 @@ private:
     }
     void OpenData() {
         Data = std::make_unique<udb::TTableData>(*Header, Fields, Defs, Options.Order,
-                                                 udb::TTableStores{&Records, &Blobs, &Indexes}, Options.Compression);
+                                                 udb::TTableStores{&Records, &Blobs, &Indexes},
+                                                 Options.Compression);
         Data->Open();
     }
 };
 
-inline udb::TInternalIndexDef IndexDef(const std::string& name, const std::string& fields, bool unique = false,
-                                       bool descending = false, bool caseInsensitive = false) {
+inline udb::TInternalIndexDef IndexDef(const std::string& name, const std::string& fields,
+                                       bool unique = false, bool descending = false,
+                                       bool caseInsensitive = false) {
     udb::TInternalIndexDef def;
     def.IndexName = name;
     def.Fields = fields;
