@@ -314,12 +314,13 @@ void TTableCursor::SetIndex(int i) {
 
 // ---- the cursor -------------------------------------------------------------------
 
-bool TTableCursor::Sync() {
+bool TTableCursor::Sync(bool readHeader) {
     CheckOpen();
     TImpl& impl = *FImpl;
     TOpenTableDef& open = *impl.Open;
     // Another process may have written the table since we last looked.
-    if (TDiskMgr* disk = open.Records->DiskMgr(); disk && disk->Locking() && !disk->InTransaction()) {
+    TDiskMgr* disk = open.Records->DiskMgr();
+    if (readHeader && disk && disk->Locking() && !disk->InTransaction()) {
         open.Header->ReadHeader();
         int32_t counter = open.Header->GetItem(th::ChangeCounter);
         if (counter != impl.HeaderCounter) {
@@ -360,12 +361,12 @@ void TTableCursor::Changed() {
 }
 
 bool TTableCursor::First() {
-    Sync();
+    Sync(true);
     return FImpl->Data->Indexes().Item(FIndexNo).Tree().First();
 }
 
 bool TTableCursor::Last() {
-    Sync();
+    Sync(true);
     return FImpl->Data->Indexes().Item(FIndexNo).Tree().Last();
 }
 
@@ -429,7 +430,7 @@ bool TTableCursor::TryRead(uint32_t address, std::vector<uint8_t>& record) {
 
 bool TTableCursor::Seek(const std::vector<uint8_t>& search, int columns, TCursorSearch mode, bool partial,
                         int index) {
-    Sync();
+    Sync(true);
     TIndexItem& item = FImpl->Data->Indexes().Item(index < 0 ? FIndexNo : index);
     return FImpl->Data->FindKey(item, search, columns, ToMode(mode), partial);
 }
@@ -476,7 +477,7 @@ bool TTableCursor::GoToPosition(int64_t position) {
 }
 
 int64_t TTableCursor::Count() {
-    Sync();
+    Sync(true);
     return FImpl->Data->Indexes().Item(FIndexNo).Tree().Count();
 }
 
@@ -505,6 +506,23 @@ void TTableCursor::Update(uint32_t address, std::vector<uint8_t>& record, const 
     Sync();
     auto mgr = MakeBlobs(blobs);
     FImpl->Data->UpdateRecord(address, record, mgr.get());
+    // A record rewritten in place may leave the table header as it was, and
+    // then its change counter would not tell other processes to drop their
+    // cached pages of the table: write the header (as read under the lock)
+    // once more so that the counter moves.
+    TOpenTableDef& open = *FImpl->Open;
+    if (TDiskMgr* disk = open.Records->DiskMgr(); disk && disk->Locking()) {
+        const uint32_t tableId = static_cast<uint32_t>(open.Def.TableID);
+        disk->LockTable(tableId, TLockMode::Write);
+        try {
+            open.Header->ReadHeader();
+            open.Header->WriteHeader();
+        } catch (...) {
+            disk->UnlockTable(tableId);
+            throw;
+        }
+        disk->UnlockTable(tableId);
+    }
     Changed();
 }
 
@@ -523,7 +541,7 @@ void TTableCursor::EmptyTable() {
 }
 
 int32_t TTableCursor::NextAutoIncValue() {
-    Sync();
+    Sync(true);
     return FImpl->Open->Header->GetItem(th::LastAutoInc) + 1;
 }
 

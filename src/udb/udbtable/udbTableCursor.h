@@ -114,7 +114,10 @@ public:
 
     // Picks up changes another dataset of this process made to the table
     // (its index roots may have moved); true when anything was re-read.
-    bool Sync();
+    // readHeader also reads the table header, to notice other processes'
+    // changes: done where a read starts afresh (first, last, searches,
+    // counts), not at every step.
+    bool Sync(bool readHeader = false);
     // Forgets every cached position (after a rollback).
     void Invalidate();
 

@@ -653,7 +653,7 @@ void TUdbBaseTable::InternalCancel() {
 
 void TUdbBaseTable::InternalRefresh() {
     Cursor().Invalidate();
-    Cursor().Sync();
+    Cursor().Sync(true);
 }
 
 // ---- searching -------------------------------------------------------------------------

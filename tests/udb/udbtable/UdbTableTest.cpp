@@ -464,3 +464,51 @@ TEST_F(UdbTableTest, DetailFollowsItsMaster) {
     files.SetMasterFields("Pilot_ID;File;Attachment_ID");
     EXPECT_THROW(files.Open(), EDatabaseError); // more master fields than index columns
 }
+
+TEST(UdbTableSharedTest, TwoDatabaseObjectsShareAFileThroughLocks) {
+    TTempDir dir;
+    auto openDb = [&](TUdbDataBase& db) {
+        db.SetDataBaseName(dir.File("shared.udb"));
+        db.SetSleep([](uint32_t) {});
+        db.SetLockRetryMaximum(2);
+    };
+    TUdbDataBase first, second;
+    openDb(first);
+    first.CreateDatabase();
+    first.Open();
+    TUdbTable create;
+    create.SetDataBase(&first);
+    create.SetTableName("Notes");
+    create.FieldDefs().Add("ID", ftAutoInc);
+    create.FieldDefs().Add("Text", ftString, 20);
+    create.IndexDefs().Add("", "ID", ixPrimary);
+    create.CreateTable();
+    openDb(second);
+    second.Open();
+
+    TUdbTable a, b;
+    for (auto [table, db] : {std::pair{&a, &first}, std::pair{&b, &second}}) {
+        table->SetDataBase(db);
+        table->SetTableName("Notes");
+        table->Open();
+    }
+    a.Append();
+    a.FieldByName("Text").SetAsString("one");
+    a.Post();
+    b.Refresh();
+    ASSERT_EQ(b.RecordCount(), 1);
+    EXPECT_EQ(b.FieldByName("Text").AsString(), "one");
+    // A record being edited through one object is locked for the other.
+    a.Edit();
+    EXPECT_EQ(CodeOf([&] { b.Edit(); }), ec::LockTimeout);
+    EXPECT_EQ(b.State(), dsBrowse);
+    a.FieldByName("Text").SetAsString("two");
+    a.Post();
+    b.Refresh();
+    EXPECT_EQ(b.FieldByName("Text").AsString(), "two");
+    b.Edit();
+    b.FieldByName("Text").SetAsString("three");
+    b.Post();
+    a.Refresh();
+    EXPECT_EQ(a.FieldByName("Text").AsString(), "three");
+}
