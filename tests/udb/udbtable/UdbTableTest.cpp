@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -511,4 +512,59 @@ TEST(UdbTableSharedTest, TwoDatabaseObjectsShareAFileThroughLocks) {
     b.Post();
     a.Refresh();
     EXPECT_EQ(a.FieldByName("Text").AsString(), "three");
+}
+
+TEST(UdbTableCipherTest, EncryptedTablesNeedTheKeysTheyWereWrittenWith) {
+    TTempDir dir;
+    const std::vector<uint8_t> weak = {'m', 'y', ' ', 'w', 'e', 'a', 'k', ' ', 'k', 'e', 'y'};
+    const std::vector<uint8_t> strong = {'m', 'y', ' ', 's', 't', 'r', 'o', 'n', 'g'};
+    auto configure = [&](TUdbDataBase& db, bool ownKeys) {
+        db.SetDataBaseName(dir.File("keys.udb"));
+        db.SetExclusive(true);
+        if (ownKeys) {
+            db.SetWeakCipherKey(weak);
+            db.SetStrongCipherDefaultKey(strong);
+        }
+    };
+    {
+        TUdbDataBase db;
+        configure(db, true);
+        db.CreateDatabase();
+        db.Open();
+        for (auto [name, level] : {std::pair{"Weak", TEncryptionLevel::encWeak},
+                                   std::pair{"Strong", TEncryptionLevel::encStrong}}) {
+            TTableDef def;
+            def.TableName = name;
+            def.EncryptionLevel = level;
+            def.InternalFields.AddField("Text", ftString, 20);
+            db.CreateTable(def);
+            TUdbTable t;
+            t.SetDataBase(&db);
+            t.SetTableName(name);
+            t.Open();
+            t.Append();
+            t.FieldByName("Text").SetAsString("secret text");
+            t.Post();
+        }
+    }
+    const auto bytes = ReadAll(dir.File("keys.udb"));
+    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), std::begin("secret text"), std::end("secret text") - 1),
+              bytes.end()); // nothing in the clear
+    for (bool ownKeys : {true, false}) {
+        for (const char* name : {"Weak", "Strong"}) {
+            TUdbDataBase db;
+            configure(db, ownKeys);
+            db.Open();
+            TUdbTable t;
+            t.SetDataBase(&db);
+            t.SetTableName(name);
+            bool readBack = false;
+            try {
+                t.Open();
+                readBack = !t.IsEmpty() && t.FieldByName("Text").AsString() == "secret text";
+            } catch (const EUdbDatabaseError&) {
+            }
+            EXPECT_EQ(readBack, ownKeys) << name;
+        }
+    }
 }
