@@ -36,6 +36,11 @@ TUdbDataBase::~TUdbDataBase() {
         Close();
     } catch (...) {
     }
+    // Datasets that outlive their database must not reach back into it.
+    std::vector<TUdbDataSetLink*> dataSets = FDataSets;
+    FDataSets.clear();
+    for (TUdbDataSetLink* dataSet : dataSets)
+        dataSet->DataBaseDestroyed();
 }
 
 void TUdbDataBase::Raise(int code, const char* context, const std::string& message) const {

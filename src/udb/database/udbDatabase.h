@@ -33,6 +33,8 @@ public:
     virtual void DataBaseRolledBack() = 0;
     // Whether the dataset has this table open.
     virtual bool UsesTable(const std::string& tableName) const = 0;
+    // The database object is being destroyed: forget it.
+    virtual void DataBaseDestroyed() = 0;
 };
 
 class TUdbDataBase {

@@ -232,6 +232,15 @@ void TUdbDataSet::DataBaseRolledBack() {
     Refresh();
 }
 
+void TUdbDataSet::DataBaseDestroyed() {
+    try {
+        Close();
+    } catch (...) {
+    }
+    FCursor.reset();
+    FDataBase = nullptr;
+}
+
 bool TUdbDataSet::UsesTable(const std::string& tableName) const {
     return Active() && FCursor && FCursor->IsOpen() && SameName(FCursor->TableName(), tableName);
 }

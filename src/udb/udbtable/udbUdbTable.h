@@ -65,6 +65,7 @@ public:
     void DataBaseDisconnecting() override;
     void DataBaseRolledBack() override;
     bool UsesTable(const std::string& tableName) const override;
+    void DataBaseDestroyed() override;
 
 protected:
     TUdbDataSet();

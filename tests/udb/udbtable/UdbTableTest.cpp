@@ -568,3 +568,24 @@ TEST(UdbTableCipherTest, EncryptedTablesNeedTheKeysTheyWereWrittenWith) {
         }
     }
 }
+
+TEST(UdbTableLifetimeTest, ATableMayOutliveItsDatabase) {
+    TTempDir dir;
+    TUdbTable table;
+    {
+        TUdbDataBase db;
+        db.SetDataBaseName(dir.File("short.udb"));
+        db.CreateDatabase();
+        db.Open();
+        TTableDef def;
+        def.TableName = "T";
+        def.InternalFields.AddField("A", ftInteger);
+        db.CreateTable(def);
+        table.SetDataBase(&db);
+        table.SetTableName("T");
+        table.Open();
+    }
+    EXPECT_FALSE(table.Active());
+    EXPECT_EQ(table.DataBase(), nullptr);
+    EXPECT_EQ(CodeOf([&] { table.Open(); }), ec::NoEngineConnection);
+}
