@@ -76,6 +76,8 @@ TDataModule1::TDataModule1(TMemTables& memTables, TFlightsDataSource& flightsDat
 }
 
 TDataModule1::~TDataModule1() {
+    // The grid may be gone already: closing tells it nothing.
+    SuppressGridRefresh = true;
     try {
         CloseFlightLog();
     } catch (...) {

@@ -131,6 +131,7 @@ public:
     std::function<QByteArray(const QString& filePath)> FileIcon;
 
     TMemTables& MemTables() { return mem_; }
+    Prompt& GetPrompt() { return prompt_; }
 
 private:
     struct TTableEntry {

@@ -4,6 +4,7 @@
 #include "DataModuleFixture.h"
 
 #include "ColumnIDs.h"
+#include "GridSync.h"
 #include "Settings.h"
 #include "udbErrors.h"
 
@@ -489,4 +490,37 @@ TEST_F(DataModuleTest, LocateAirportByCodeLengthWithoutRegardToCase) {
 
     dm.CloseFlightLog();
     EXPECT_FALSE(dm.LocateAirport(QStringLiteral("LHR"))) << "airport file closed";
+}
+
+// ---------------------------------------------------------------------------
+// Keeping the grid and the engine table on the same flight
+
+TEST_F(DataModuleTest, GridAndEngineTableFollowEachOther) {
+    OpenAll();
+    const std::int32_t aircraft = AddAircraft("G-ABCD");
+    const std::int32_t a = AddFlight(aircraft, EncodeDate(2024, 3, 1), 1.0);
+    const std::int32_t b = AddFlight(aircraft, EncodeDate(2024, 3, 2), 1.0);
+
+    EXPECT_FALSE(SyncDBToGrid(dm, std::nullopt)) << "no focused record";
+    EXPECT_TRUE(prompt.Messages.empty());
+    ASSERT_TRUE(SyncDBToGrid(dm, a));
+    EXPECT_EQ(dm.TableFlights.FieldByName("Flight_ID").AsInteger(), a);
+    EXPECT_EQ(mem.MTFlights.RecNo(), 0);
+    EXPECT_EQ(CurrentFlightGridRow(dm), std::optional<std::int64_t>(0));
+
+    ASSERT_TRUE(dm.TableFlights.Locate("Flight_ID", {udb::TValue(b)}));
+    EXPECT_EQ(CurrentFlightGridRow(dm), std::optional<std::int64_t>(1));
+
+    EXPECT_FALSE(SyncDBToGrid(dm, 999));
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_EQ(prompt.Messages[0].Text, QString::fromUtf8(kSyncNotInSource));
+    EXPECT_EQ(prompt.Messages[0].Kind, MessageKind::Warning);
+
+    // A flight in the table but not in memory (posted while the memory
+    // table was being reloaded, say).
+    ASSERT_TRUE(mem.MTFlights.FindKey(b));
+    mem.MTFlights.DeleteCurrent();
+    EXPECT_FALSE(SyncDBToGrid(dm, b));
+    EXPECT_EQ(prompt.Messages.back().Text, QString::fromUtf8(kSyncNotInMemory));
+    EXPECT_EQ(CurrentFlightGridRow(dm), std::nullopt);
 }
