@@ -42,6 +42,8 @@ std::string ExprValueToText(const TValue& value, TFieldType type) {
     case TValue::vkInteger:
         return std::to_string(value.Integer());
     case TValue::vkFloat:
+        if (IsDateTimeType(type) && !IsDateInRange(value.Float()))
+            return FloatToText(value.Float());
         if (type == ftDate)
             return DateTimeToText(value.Float(), TDateTimeText::Date);
         if (type == ftTime)
@@ -181,7 +183,9 @@ TValue TExprEvaluator::Eval(const TUdbExprNode& node, const TExprRecordAccess& r
     case TExprFunc::fnExtract:
         if (!IsNumberKind(arg))
             return TValue::Null();
-        return TValue(ExprExtract(NumberOf(arg), static_cast<TExtractPart>(node.FuncArg)));
+        if (auto part = ExprExtract(NumberOf(arg), static_cast<TExtractPart>(node.FuncArg)))
+            return TValue(*part);
+        return TValue::Null();
     case TExprFunc::fnCast:
         return ExprCast(arg, argType, node.DataType, node.Size, FOptions.Format);
     default:

@@ -40,7 +40,14 @@ int64_t ExprPosition(std::string_view needle, std::string_view haystack) {
     return at == std::string_view::npos ? 0 : static_cast<int64_t>(at) + 1;
 }
 
-int64_t ExprExtract(double dateTime, TExtractPart part) {
+bool IsDateInRange(double dateTime) {
+    // 1 January 0001 to 31 December 9999.
+    return std::isfinite(dateTime) && dateTime >= -693594.0 && dateTime < 2958466.0;
+}
+
+std::optional<int64_t> ExprExtract(double dateTime, TExtractPart part) {
+    if (!IsDateInRange(dateTime))
+        return std::nullopt;
     double days = std::trunc(dateTime);
     int64_t ms = std::llround(std::fabs(dateTime - days) * 86400000.0);
     if (ms >= 86400000) {

@@ -3,6 +3,7 @@
 
 #include "udbExprNode.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,11 @@ std::string ExprTrim(std::string_view text, char ch, int side);
 // POSITION(needle IN haystack): 1-based, 0 when absent, 1 for an empty needle.
 int64_t ExprPosition(std::string_view needle, std::string_view haystack);
 
-// EXTRACT of a part of a date-time double.
-int64_t ExprExtract(double dateTime, TExtractPart part);
+// Whether a date-time double lies in the years 1 to 9999.
+bool IsDateInRange(double dateTime);
+
+// EXTRACT of a part of a date-time double; nullopt outside the years 1 to 9999.
+std::optional<int64_t> ExprExtract(double dateTime, TExtractPart part);
 
 // CAST to a type; null when the value cannot be converted.
 TValue ExprCast(const TValue& value, TFieldType from, TFieldType to, int size, const TFormatSettings& fs);

@@ -103,7 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
         TEvalCase{"extract(day from Logged)", 31}, TEvalCase{"extract(hour from Off_Blocks)", 13},
         TEvalCase{"extract(minute from Logged)", 30}, TEvalCase{"extract(second from Logged)", 0},
         TEvalCase{"current_date", EncodeDate(2020, 6, 15)}, TEvalCase{"current_time", 0.5},
-        TEvalCase{"current_timestamp > Logged", T}));
+        TEvalCase{"current_timestamp > Logged", T},
+        // Dates far outside the years 1 to 9999 have no parts and are written as numbers.
+        TEvalCase{"extract(year from Date_Of_Flight + 9999999999)", N},
+        TEvalCase{"extract(day from Date_Of_Flight - 99999999)", N},
+        TEvalCase{"Date_Of_Flight + 9999999999 like '10000038441'", T}));
 
 INSTANTIATE_TEST_SUITE_P(
     LikePatterns, FilterEvaluationTest,
