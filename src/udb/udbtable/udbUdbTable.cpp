@@ -624,9 +624,10 @@ void TUdbBaseTable::InternalPost(TRecordBuffer& buffer) {
         ReleaseRecordLock();
     }
     FPendingBlobs.clear();
-    std::vector<uint8_t> written = cursor.ReadAt(address);
-    FillBuffer(buffer, written, address);
-    cursor.SeekRecord(written, address);
+    // The storage has filled in the record header, automatic value and blob
+    // references: the buffer is the record as written.
+    FillBuffer(buffer, record, address);
+    cursor.SeekRecord(record, address);
     FCrack = cursor.Valid() ? TCrack::OnRecord : TCrack::Eof;
 }
 
