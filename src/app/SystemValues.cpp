@@ -8,8 +8,8 @@ namespace skylore {
 namespace {
 
 std::string Bytes(const QString& text) {
-    // Keys and values of the program are plain ASCII; a character without a
-    // Windows-1252 form is refused by the caller's post failing.
+    // Text is stored as Windows-1252; a character without such a form cannot
+    // be stored, and the setter answers false.
     auto bytes = EncodeWindows1252(text);
     if (!bytes)
         throw std::invalid_argument("text without a Windows-1252 form");
