@@ -42,7 +42,8 @@ bool TCsvReader::Next(std::vector<std::optional<std::string>>& fields) {
             if (c != EOF)
                 ++FLine;
             if (quoted || any || !fields.empty())
-                fields.emplace_back(quoted || !field.empty() ? std::optional<std::string>(field) : std::nullopt);
+                fields.emplace_back(quoted || !field.empty() ? std::optional<std::string>(field)
+                                                             : std::nullopt);
             else
                 fields.emplace_back(std::nullopt);
             return true;
@@ -60,7 +61,8 @@ bool TCsvReader::Next(std::vector<std::optional<std::string>>& fields) {
             for (;;) {
                 c = FIn.get();
                 if (c == EOF)
-                    throw std::runtime_error("line " + std::to_string(FRecordLine) + ": unterminated quoted field");
+                    throw std::runtime_error("line " + std::to_string(FRecordLine) +
+                                             ": unterminated quoted field");
                 if (c == '\n')
                     ++FLine;
                 if (c == '"') {

@@ -18,7 +18,9 @@ using namespace udb;
 
 namespace {
 
-[[noreturn]] void Bad(const std::string& what) { throw std::runtime_error("schema: " + what); }
+[[noreturn]] void Bad(const std::string& what) {
+    throw std::runtime_error("schema: " + what);
+}
 
 std::string Text(const QJsonObject& object, const char* key, const std::string& where, bool required = true) {
     const QJsonValue value = object.value(key);
@@ -37,12 +39,23 @@ std::string Text(const QJsonObject& object, const char* key, const std::string& 
 }
 
 TFieldType ParseType(const std::string& name, const std::string& where) {
-    static const std::pair<const char*, TFieldType> kTypes[] = {
-        {"string", ftString},   {"smallint", ftSmallint}, {"integer", ftInteger},   {"word", ftWord},
-        {"boolean", ftBoolean}, {"float", ftFloat},       {"currency", ftCurrency}, {"date", ftDate},
-        {"time", ftTime},       {"datetime", ftDateTime}, {"bytes", ftBytes},       {"autoinc", ftAutoInc},
-        {"blob", ftBlob},       {"memo", ftMemo},         {"graphic", ftGraphic},   {"fmtmemo", ftFmtMemo},
-        {"widestring", ftWideString}};
+    static const std::pair<const char*, TFieldType> kTypes[] = {{"string", ftString},
+                                                                {"smallint", ftSmallint},
+                                                                {"integer", ftInteger},
+                                                                {"word", ftWord},
+                                                                {"boolean", ftBoolean},
+                                                                {"float", ftFloat},
+                                                                {"currency", ftCurrency},
+                                                                {"date", ftDate},
+                                                                {"time", ftTime},
+                                                                {"datetime", ftDateTime},
+                                                                {"bytes", ftBytes},
+                                                                {"autoinc", ftAutoInc},
+                                                                {"blob", ftBlob},
+                                                                {"memo", ftMemo},
+                                                                {"graphic", ftGraphic},
+                                                                {"fmtmemo", ftFmtMemo},
+                                                                {"widestring", ftWideString}};
     std::string bare = name;
     if (bare.size() > 2 && strncasecmp(bare.c_str(), "ft", 2) == 0)
         bare = bare.substr(2);
@@ -58,7 +71,8 @@ std::vector<TTableDef> ParseSchemaJson(const std::string& json) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
     if (error.error != QJsonParseError::NoError)
-        Bad("invalid JSON at offset " + std::to_string(error.offset) + ": " + error.errorString().toStdString());
+        Bad("invalid JSON at offset " + std::to_string(error.offset) + ": " +
+            error.errorString().toStdString());
     if (!doc.isObject() || !doc.object().value("tables").isArray())
         Bad("the file must be an object with a \"tables\" array");
     std::vector<TTableDef> tables;

@@ -22,8 +22,9 @@ namespace {
 
 std::string ErrorLine(const std::exception& e) {
     if (auto* u = dynamic_cast<const EUdbDatabaseError*>(&e))
-        return std::string(ErrorText(u->ErrorCode())) + (u->CustomMessage().empty() ? "" : ": " + u->CustomMessage()) +
-               " (error " + std::to_string(u->ErrorCode()) + ")";
+        return std::string(ErrorText(u->ErrorCode())) +
+               (u->CustomMessage().empty() ? "" : ": " + u->CustomMessage()) + " (error " +
+               std::to_string(u->ErrorCode()) + ")";
     return e.what();
 }
 
@@ -45,7 +46,8 @@ std::vector<std::string> CheckFileStructures(const std::string& path) {
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
     const uint32_t pageSize = layout::kDefaultPageSize;
     if (file.size() < static_cast<size_t>(layout::kInitialPageCount) * pageSize) {
-        problems.push_back("file: " + std::to_string(file.size()) + " bytes is shorter than the six fixed pages");
+        problems.push_back("file: " + std::to_string(file.size()) +
+                           " bytes is shorter than the six fixed pages");
         return problems;
     }
     if (file.size() % pageSize != 0)
@@ -54,14 +56,15 @@ std::vector<std::string> CheckFileStructures(const std::string& path) {
 
     TDatabaseHeader header;
     try {
-        header = TDatabaseHeader::DecodeChecked(std::span<const uint8_t, TDatabaseHeader::kSize>(file.data(), 254),
-                                                "check");
+        header = TDatabaseHeader::DecodeChecked(
+            std::span<const uint8_t, TDatabaseHeader::kSize>(file.data(), 254), "check");
     } catch (const std::exception& e) {
         problems.push_back("database header: " + ErrorLine(e));
         header = TDatabaseHeader::Decode(std::span<const uint8_t, TDatabaseHeader::kSize>(file.data(), 254));
     }
     if (header.ProtectionLevel > 0) {
-        std::span<const uint8_t, TSecurityHeader::kSize> bytes(file.data() + layout::kSecurityHeaderOffset, 40);
+        std::span<const uint8_t, TSecurityHeader::kSize> bytes(file.data() + layout::kSecurityHeaderOffset,
+                                                               40);
         TSecurityHeader security = TSecurityHeader::Decode(bytes);
         if (security.Checksum != TSecurityHeader::ComputeChecksum(bytes))
             problems.push_back("security header: The Security Header CRC is incorrect");
@@ -83,8 +86,8 @@ std::vector<std::string> CheckFileStructures(const std::string& path) {
     int64_t address = firstMap;
     for (int32_t ordinal = 0; ordinal < mapCount && address != 0; ++ordinal) {
         const std::string where = "map page " + std::to_string(ordinal) + ": ";
-        if (address % pageSize != 0 || address < 0 || static_cast<uint64_t>(address) + pageSize > file.size() ||
-            !seen.insert(address).second) {
+        if (address % pageSize != 0 || address < 0 ||
+            static_cast<uint64_t>(address) + pageSize > file.size() || !seen.insert(address).second) {
             problems.push_back(where + "address " + std::to_string(address) + " is invalid");
             break;
         }
@@ -101,7 +104,8 @@ std::vector<std::string> CheckFileStructures(const std::string& path) {
             const uint16_t entry = U16(page, TMapPage::EntryOffset(i));
             const uint64_t pageNo = firstPage + i;
             if (pageNo >= pages && entry != 0) {
-                problems.push_back(where + "page " + std::to_string(pageNo) + " lies beyond the end of the file");
+                problems.push_back(where + "page " + std::to_string(pageNo) +
+                                   " lies beyond the end of the file");
                 break;
             }
             if (pageNo < pages && entry == 0) {
@@ -115,7 +119,8 @@ std::vector<std::string> CheckFileStructures(const std::string& path) {
         for (uint32_t steps = 0; link != 0; ++steps) {
             if (link < TMapPage::kHeaderSize || link >= pageSize || (link - TMapPage::kHeaderSize) % 2 != 0 ||
                 link <= last || steps > perPage) {
-                problems.push_back(where + "the free-entry chain is damaged at offset " + std::to_string(link));
+                problems.push_back(where + "the free-entry chain is damaged at offset " +
+                                   std::to_string(link));
                 break;
             }
             const uint16_t entry = U16(page, link);

@@ -118,8 +118,9 @@ public:
                 given = ask(path);
             }
             if (!given)
-                throw std::runtime_error(path + " is password-protected: give its password on the terminal or "
-                                                "with --password-file");
+                throw std::runtime_error(path +
+                                         " is password-protected: give its password on the terminal or "
+                                         "with --password-file");
             password = *given;
             return true;
         };
@@ -128,7 +129,9 @@ public:
     TUdbDataBase Db;
 };
 
-std::string Utf8(const std::string& cp1252) { return Cp1252ToUtf8(cp1252); }
+std::string Utf8(const std::string& cp1252) {
+    return Cp1252ToUtf8(cp1252);
+}
 
 std::string ToEngineName(const std::string& utf8) {
     auto converted = Utf8ToCp1252(utf8);
@@ -160,7 +163,9 @@ int Info(const TCommandLine& line, std::ostream& out, const TPasswordSource& ask
     out << "engine version: " << Utf16ToUtf8(h.Version) << "\n";
     out << "sort order: " << (h.SortOrder == 1 ? "soASCII" : "soANSI") << "\n";
     out << "protection: "
-        << (h.ProtectionLevel == 0 ? "none" : h.ProtectionLevel == 1 ? "password" : "password, strong encryption")
+        << (h.ProtectionLevel == 0   ? "none"
+            : h.ProtectionLevel == 1 ? "password"
+                                     : "password, strong encryption")
         << "\n";
     out << "pages: " << std::filesystem::file_size(path) / 4096 << "\n";
     const auto names = session.Db.TableNames();
@@ -297,12 +302,12 @@ int Import(const TCommandLine& line, std::ostream& out, const TPasswordSource& a
         const std::string name = record[c] ? *record[c] : std::string();
         TField* field = table->FindField(ToEngineName(name));
         if (!field)
-            throw std::runtime_error(csvPath + ": line 1, column " + std::to_string(c + 1) + ": the table has no field \"" +
-                                     name + "\"");
+            throw std::runtime_error(csvPath + ": line 1, column " + std::to_string(c + 1) +
+                                     ": the table has no field \"" + name + "\"");
         for (TField* other : columns)
             if (other == field)
-                throw std::runtime_error(csvPath + ": line 1, column " + std::to_string(c + 1) + ": the field \"" +
-                                         name + "\" is named twice");
+                throw std::runtime_error(csvPath + ": line 1, column " + std::to_string(c + 1) +
+                                         ": the field \"" + name + "\" is named twice");
         columns.push_back(field);
     }
     session.Db.StartTransaction();
@@ -311,8 +316,8 @@ int Import(const TCommandLine& line, std::ostream& out, const TPasswordSource& a
         while (reader.Next(record)) {
             const std::string where = csvPath + ": line " + std::to_string(reader.RecordLine());
             if (record.size() != columns.size())
-                throw std::runtime_error(where + ": " + std::to_string(record.size()) + " fields where the header has " +
-                                         std::to_string(columns.size()));
+                throw std::runtime_error(where + ": " + std::to_string(record.size()) +
+                                         " fields where the header has " + std::to_string(columns.size()));
             table->Append();
             for (size_t c = 0; c < columns.size(); ++c) {
                 try {
@@ -375,8 +380,8 @@ int Create(const TCommandLine& line, std::ostream& out) {
         std::filesystem::remove_all(work, error);
         throw;
     }
-    out << "created " << line.Positional[0] << " with " << tables.size() << " table" << (tables.size() == 1 ? "" : "s")
-        << "\n";
+    out << "created " << line.Positional[0] << " with " << tables.size() << " table"
+        << (tables.size() == 1 ? "" : "s") << "\n";
     return 0;
 }
 

@@ -17,7 +17,9 @@ using namespace udb;
 
 namespace {
 
-[[noreturn]] void Bad(const std::string& what) { throw std::runtime_error(what); }
+[[noreturn]] void Bad(const std::string& what) {
+    throw std::runtime_error(what);
+}
 
 std::string Hex(const TBytes& bytes) {
     static const char* digits = "0123456789abcdef";
@@ -92,24 +94,42 @@ bool ParseTime(const std::string& text, double& value) {
 
 std::string TypeName(TFieldType type) {
     switch (type) {
-    case ftString: return "string";
-    case ftSmallint: return "smallint";
-    case ftInteger: return "integer";
-    case ftWord: return "word";
-    case ftBoolean: return "boolean";
-    case ftFloat: return "float";
-    case ftCurrency: return "currency";
-    case ftDate: return "date";
-    case ftTime: return "time";
-    case ftDateTime: return "datetime";
-    case ftBytes: return "bytes";
-    case ftAutoInc: return "autoinc";
-    case ftBlob: return "blob";
-    case ftMemo: return "memo";
-    case ftGraphic: return "graphic";
-    case ftFmtMemo: return "fmtmemo";
-    case ftWideString: return "widestring";
-    default: return "unknown";
+    case ftString:
+        return "string";
+    case ftSmallint:
+        return "smallint";
+    case ftInteger:
+        return "integer";
+    case ftWord:
+        return "word";
+    case ftBoolean:
+        return "boolean";
+    case ftFloat:
+        return "float";
+    case ftCurrency:
+        return "currency";
+    case ftDate:
+        return "date";
+    case ftTime:
+        return "time";
+    case ftDateTime:
+        return "datetime";
+    case ftBytes:
+        return "bytes";
+    case ftAutoInc:
+        return "autoinc";
+    case ftBlob:
+        return "blob";
+    case ftMemo:
+        return "memo";
+    case ftGraphic:
+        return "graphic";
+    case ftFmtMemo:
+        return "fmtmemo";
+    case ftWideString:
+        return "widestring";
+    default:
+        return "unknown";
     }
 }
 
@@ -151,22 +171,30 @@ std::optional<std::string> FormatFieldValue(const TField& field) {
     switch (field.DataType()) {
     case ftString:
     case ftMemo:
-    case ftFmtMemo: return Cp1252ToUtf8(field.AsString());
-    case ftWideString: return field.AsString();
+    case ftFmtMemo:
+        return Cp1252ToUtf8(field.AsString());
+    case ftWideString:
+        return field.AsString();
     case ftSmallint:
     case ftInteger:
     case ftWord:
-    case ftAutoInc: return std::to_string(field.AsInteger());
-    case ftBoolean: return field.AsBoolean() ? "true" : "false";
+    case ftAutoInc:
+        return std::to_string(field.AsInteger());
+    case ftBoolean:
+        return field.AsBoolean() ? "true" : "false";
     case ftFloat:
-    case ftCurrency: return FormatFloat(field.AsFloat());
+    case ftCurrency:
+        return FormatFloat(field.AsFloat());
     case ftDate:
     case ftTime:
-    case ftDateTime: return FormatDateTime(field.AsDateTime(), field.DataType());
+    case ftDateTime:
+        return FormatDateTime(field.AsDateTime(), field.DataType());
     case ftBytes:
     case ftBlob:
-    case ftGraphic: return Hex(field.AsBytes());
-    default: return std::nullopt;
+    case ftGraphic:
+        return Hex(field.AsBytes());
+    default:
+        return std::nullopt;
     }
 }
 
@@ -185,7 +213,8 @@ void ParseFieldValue(TField& field, const std::optional<std::string>& text) {
         if (!converted)
             Bad(bad == "invalid UTF-8" ? "the text is not valid UTF-8"
                                        : "the character '" + bad + "' has no Windows-1252 form");
-        if (field.DataType() == ftString && field.Size() > 0 && converted->size() > static_cast<size_t>(field.Size()))
+        if (field.DataType() == ftString && field.Size() > 0 &&
+            converted->size() > static_cast<size_t>(field.Size()))
             Bad("the text is longer than " + std::to_string(field.Size()) + " characters");
         if (field.IsBlob())
             field.SetAsBytes(TBytes(converted->begin(), converted->end()));
@@ -193,7 +222,9 @@ void ParseFieldValue(TField& field, const std::optional<std::string>& text) {
             field.SetAsString(*converted);
         return;
     }
-    case ftWideString: field.SetAsString(s); return;
+    case ftWideString:
+        field.SetAsString(s);
+        return;
     case ftSmallint:
     case ftInteger:
     case ftWord:
@@ -260,7 +291,8 @@ void ParseFieldValue(TField& field, const std::optional<std::string>& text) {
         field.SetAsBytes(bytes);
         return;
     }
-    default: Bad("fields of this type cannot be imported");
+    default:
+        Bad("fields of this type cannot be imported");
     }
 }
 

@@ -33,25 +33,44 @@ struct TColumn {
 
 // The Flights layout: 66 columns, memo remarks, three indexes.
 std::vector<TColumn> FlightColumns() {
-    std::vector<TColumn> c = {{"Flight_ID", ftAutoInc, 0},      {"Aircraft_ID", ftInteger, 0},
-                              {"HOC_ID", ftInteger, 0},         {"P1_ID", ftInteger, 0},
-                              {"P2_ID", ftInteger, 0},          {"Flight_Category_ID", ftInteger, 0},
-                              {"Date_Of_Flight", ftDate, 0},    {"Off_Blocks", ftTime, 0},
-                              {"On_Blocks", ftTime, 0},         {"Departure", ftString, 15},
-                              {"Destination", ftString, 15},    {"Duration", ftFloat, 0},
-                              {"DuringDay", ftFloat, 0},        {"DuringNight", ftFloat, 0},
-                              {"Remarks", ftMemo, 0},           {"App1_Count", ftInteger, 0},
-                              {"App2_Count", ftInteger, 0},     {"DayTakeOffs", ftInteger, 0},
-                              {"DayLandings", ftInteger, 0},    {"NightTakeOffs", ftInteger, 0},
-                              {"NightLandings", ftInteger, 0},  {"INS", ftFloat, 0},
-                              {"User1", ftFloat, 0},            {"User2", ftFloat, 0},
-                              {"User3", ftFloat, 0},            {"User4", ftFloat, 0},
-                              {"DurationHM", ftDateTime, 0},    {"DuringDayHM", ftDateTime, 0},
-                              {"DuringNightHM", ftDateTime, 0}, {"INSHM", ftDateTime, 0},
-                              {"User1HM", ftDateTime, 0},       {"User2HM", ftDateTime, 0},
-                              {"User3HM", ftDateTime, 0},       {"User4HM", ftDateTime, 0},
-                              {"GC_Dist_NM", ftInteger, 0},     {"Departure_IATA", ftString, 3},
-                              {"Destination_IATA", ftString, 3}, {"AutoLand", ftBoolean, 0}};
+    std::vector<TColumn> c = {{"Flight_ID", ftAutoInc, 0},
+                              {"Aircraft_ID", ftInteger, 0},
+                              {"HOC_ID", ftInteger, 0},
+                              {"P1_ID", ftInteger, 0},
+                              {"P2_ID", ftInteger, 0},
+                              {"Flight_Category_ID", ftInteger, 0},
+                              {"Date_Of_Flight", ftDate, 0},
+                              {"Off_Blocks", ftTime, 0},
+                              {"On_Blocks", ftTime, 0},
+                              {"Departure", ftString, 15},
+                              {"Destination", ftString, 15},
+                              {"Duration", ftFloat, 0},
+                              {"DuringDay", ftFloat, 0},
+                              {"DuringNight", ftFloat, 0},
+                              {"Remarks", ftMemo, 0},
+                              {"App1_Count", ftInteger, 0},
+                              {"App2_Count", ftInteger, 0},
+                              {"DayTakeOffs", ftInteger, 0},
+                              {"DayLandings", ftInteger, 0},
+                              {"NightTakeOffs", ftInteger, 0},
+                              {"NightLandings", ftInteger, 0},
+                              {"INS", ftFloat, 0},
+                              {"User1", ftFloat, 0},
+                              {"User2", ftFloat, 0},
+                              {"User3", ftFloat, 0},
+                              {"User4", ftFloat, 0},
+                              {"DurationHM", ftDateTime, 0},
+                              {"DuringDayHM", ftDateTime, 0},
+                              {"DuringNightHM", ftDateTime, 0},
+                              {"INSHM", ftDateTime, 0},
+                              {"User1HM", ftDateTime, 0},
+                              {"User2HM", ftDateTime, 0},
+                              {"User3HM", ftDateTime, 0},
+                              {"User4HM", ftDateTime, 0},
+                              {"GC_Dist_NM", ftInteger, 0},
+                              {"Departure_IATA", ftString, 3},
+                              {"Destination_IATA", ftString, 3},
+                              {"AutoLand", ftBoolean, 0}};
     for (const char* name : {"User1Bool", "User2Bool", "User3Bool", "User4Bool"})
         c.push_back({name, ftBoolean, 0});
     for (const char* name : {"User1Double", "User2Double", "User3Double", "User4Double"})
@@ -66,12 +85,15 @@ std::vector<TColumn> FlightColumns() {
 const char* SqlType(TFieldType type) {
     switch (type) {
     case ftString:
-    case ftMemo: return "TEXT";
+    case ftMemo:
+        return "TEXT";
     case ftFloat:
     case ftDate:
     case ftTime:
-    case ftDateTime: return "REAL";
-    default: return "INTEGER";
+    case ftDateTime:
+        return "REAL";
+    default:
+        return "INTEGER";
     }
 }
 
@@ -170,7 +192,8 @@ public:
 
     TUdbDataBase Db;
     std::unique_ptr<TUdbTable> Table;
-    TField *Aircraft{}, *Hoc{}, *P1{}, *P2{}, *Date{}, *Off{}, *On{}, *Duration{}, *Dep{}, *Dest{}, *Remarks{};
+    TField *Aircraft{}, *Hoc{}, *P1{}, *P2{}, *Date{}, *Off{}, *On{}, *Duration{}, *Dep{}, *Dest{},
+        *Remarks{};
 };
 
 // ---- SQLite -------------------------------------------------------------------------
@@ -206,10 +229,11 @@ public:
     }
     void Open() {
         Check(sqlite3_open(FPath.c_str(), &FDb), FDb, "open");
-        Check(sqlite3_prepare_v2(FDb,
-                                 "INSERT INTO Flights (Aircraft_ID, HOC_ID, P1_ID, P2_ID, Date_Of_Flight, Off_Blocks, "
-                                 "On_Blocks, Duration, Departure, Destination, Remarks) VALUES (?,?,?,?,?,?,?,?,?,?,?)",
-                                 -1, &FInsert, nullptr),
+        Check(sqlite3_prepare_v2(
+                  FDb,
+                  "INSERT INTO Flights (Aircraft_ID, HOC_ID, P1_ID, P2_ID, Date_Of_Flight, Off_Blocks, "
+                  "On_Blocks, Duration, Departure, Destination, Remarks) VALUES (?,?,?,?,?,?,?,?,?,?,?)",
+                  -1, &FInsert, nullptr),
               FDb, "prepare insert");
         Check(sqlite3_prepare_v2(FDb, "SELECT * FROM Flights WHERE Flight_ID = ?", -1, &FSeek, nullptr), FDb,
               "prepare seek");
@@ -224,7 +248,9 @@ public:
             sqlite3_close(FDb);
         FDb = nullptr;
     }
-    void Exec(const std::string& sql) { Check(sqlite3_exec(FDb, sql.c_str(), nullptr, nullptr, nullptr), FDb, "exec"); }
+    void Exec(const std::string& sql) {
+        Check(sqlite3_exec(FDb, sql.c_str(), nullptr, nullptr, nullptr), FDb, "exec");
+    }
     void Insert(int i) {
         const TRowValues v = RowValues(i);
         for (int k = 0; k < 4; ++k)
@@ -245,8 +271,8 @@ public:
     double ReadAll() {
         double sum = 0;
         while (sqlite3_step(FScan) == SQLITE_ROW)
-            sum += sqlite3_column_double(FScan, 11) + sqlite3_column_int(FScan, 1) + sqlite3_column_double(FScan, 6) +
-                   static_cast<double>(sqlite3_column_bytes(FScan, 9));
+            sum += sqlite3_column_double(FScan, 11) + sqlite3_column_int(FScan, 1) +
+                   sqlite3_column_double(FScan, 6) + static_cast<double>(sqlite3_column_bytes(FScan, 9));
         sqlite3_reset(FScan);
         return sum;
     }
@@ -306,7 +332,9 @@ void EnsureFullFiles() {
 
 using TClock = std::chrono::steady_clock;
 
-double Seconds(TClock::time_point since) { return std::chrono::duration<double>(TClock::now() - since).count(); }
+double Seconds(TClock::time_point since) {
+    return std::chrono::duration<double>(TClock::now() - since).count();
+}
 
 void Report(benchmark::State& state, double udbSeconds, double sqliteSeconds, int iterations) {
     state.counters["udb_ms"] = udbSeconds * 1000 / iterations;

@@ -22,9 +22,13 @@ constexpr const char* kCaller = "TUdbDataBase";
 constexpr size_t kMinPasswordLength = 4;
 constexpr size_t kMaxPasswordLength = 100;
 
-bool SameText(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+bool SameText(const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
 
-std::vector<uint8_t> Bytes(std::span<const uint8_t> s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> Bytes(std::span<const uint8_t> s) {
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 } // namespace
 
@@ -122,13 +126,18 @@ void TUdbDataBase::SetWeakCipherKey(std::vector<uint8_t> key) {
 void TUdbDataBase::SetStrongCipherDefaultKey(std::vector<uint8_t> key) {
     CheckNotConnected();
     if (key.empty() || key.size() > TStrongCipher::kMaxKeyBytes)
-        Raise(ec::InternalError, "TUdbDataBase.SetStrongCipherDefaultKey", "Invalid strong cipher key length");
+        Raise(ec::InternalError, "TUdbDataBase.SetStrongCipherDefaultKey",
+              "Invalid strong cipher key length");
     FStrongDefaultKey = std::move(key);
 }
 
-void TUdbDataBase::SetSleep(std::function<void(uint32_t)> sleep) { FSleep = std::move(sleep); }
+void TUdbDataBase::SetSleep(std::function<void(uint32_t)> sleep) {
+    FSleep = std::move(sleep);
+}
 
-std::string TUdbDataBase::FilePath() const { return FDirectory + FDataBaseName; }
+std::string TUdbDataBase::FilePath() const {
+    return FDirectory + FDataBaseName;
+}
 
 // ---- checks ---------------------------------------------------------------------
 
@@ -431,7 +440,8 @@ TSystemTable& TUdbDataBase::CatalogueFor(const std::string& name) {
     return *table;
 }
 
-bool TUdbDataBase::FindCatalogueRow(const std::string& name, uint64_t& address, std::vector<uint8_t>& record) {
+bool TUdbDataBase::FindCatalogueRow(const std::string& name, uint64_t& address,
+                                    std::vector<uint8_t>& record) {
     return CatalogueFor(name).FindString(0, "Name", name, address, record);
 }
 
@@ -453,7 +463,8 @@ void TUdbDataBase::WriteCatalogueRow(TTableDef& def, uint64_t address, std::vect
 TTableDef TUdbDataBase::ReadCatalogueDef(std::vector<uint8_t>& record, const std::string& name) {
     try {
         std::vector<uint8_t> text = CatalogueFor(name).ReadBlob(record, "TableDef");
-        TTableDef def = ParseTableDefText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+        TTableDef def =
+            ParseTableDefText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
         def.Prepare();
         return def;
     } catch (const std::exception& e) {
@@ -556,8 +567,9 @@ std::vector<std::string> TUdbDataBase::TableNames(bool includeInternal) {
                 names.push_back(table->GetString(record, "Name"));
         }
     }
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
     return names;
 }
 
@@ -613,7 +625,8 @@ void TUdbDataBase::DeleteTable(const std::string& name) {
     uint64_t address = 0;
     std::vector<uint8_t> row;
     if (!FindCatalogueRow(name, address, row))
-        Raise(ec::InternalError, "TUdbDataBase.DeleteTable", "Unable to delete internal table definition: " + name);
+        Raise(ec::InternalError, "TUdbDataBase.DeleteTable",
+              "Unable to delete internal table definition: " + name);
     CatalogueFor(name).Delete(address);
     if (FObjectIds && !IsInternalTableName(name)) {
         uint64_t refAddress = 0;
@@ -678,7 +691,9 @@ void TUdbDataBase::Rollback() {
         dataSet->DataBaseRolledBack();
 }
 
-bool TUdbDataBase::InTransaction() const { return FDisk && FDisk->InTransaction(); }
+bool TUdbDataBase::InTransaction() const {
+    return FDisk && FDisk->InTransaction();
+}
 
 int32_t TUdbDataBase::GetGeneratorValue(const std::string& name, bool createIfMissing) {
     CheckConnected("TUdbDataBase.GetGeneratorValue");

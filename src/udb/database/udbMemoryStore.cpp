@@ -71,7 +71,9 @@ void TMemoryBlockStore::WriteBlock(uint64_t address, std::span<const uint8_t> da
         std::memmove(block.data(), data.data(), data.size());
 }
 
-void TMemoryBlockStore::WriteBlockByRef(uint64_t address, uint32_t) { Find(address); }
+void TMemoryBlockStore::WriteBlockByRef(uint64_t address, uint32_t) {
+    Find(address);
+}
 
 void TMemoryBlockStore::ReadBlock(uint64_t address, std::span<uint8_t> out) {
     auto& block = Find(address);
@@ -89,7 +91,9 @@ void TMemoryBlockStore::WriteBlockHeader(uint64_t address, std::span<const uint8
     WriteBlock(address, data);
 }
 
-void TMemoryBlockStore::ReadBlockHeader(uint64_t address, std::span<uint8_t> out) { ReadBlock(address, out); }
+void TMemoryBlockStore::ReadBlockHeader(uint64_t address, std::span<uint8_t> out) {
+    ReadBlock(address, out);
+}
 
 std::vector<uint64_t> TMemoryBlockStore::ListAllocatedFixedBlocks() {
     std::vector<uint64_t> addresses;
@@ -98,6 +102,8 @@ std::vector<uint64_t> TMemoryBlockStore::ListAllocatedFixedBlocks() {
     return addresses;
 }
 
-bool TMemoryBlockStore::OwnsAddress(uint64_t address) { return FBlocks.count(address) != 0; }
+bool TMemoryBlockStore::OwnsAddress(uint64_t address) {
+    return FBlocks.count(address) != 0;
+}
 
 } // namespace udb

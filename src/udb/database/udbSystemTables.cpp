@@ -1,7 +1,7 @@
 #include "udbSystemTables.h"
 
-#include "udbErrors.h"
 #include "udbDisk.h"
+#include "udbErrors.h"
 #include "udbIOInterface.h"
 #include "udbRecord.h"
 
@@ -64,9 +64,9 @@ TTableDef GeneratorTableDef(bool encrypted) {
 }
 
 TSystemTable::TSystemTable(TOpenTableDef& open, TSortOrder order) : FOpen(open) {
-    FData = std::make_unique<TTableData>(*open.Header, open.Def.InternalFields, open.Def.InternalIndexDefs, order,
-                                         TTableStores{open.Records.get(), open.Blobs.get(), open.Indexes.get()},
-                                         open.Def.BlobCompression);
+    FData = std::make_unique<TTableData>(
+        *open.Header, open.Def.InternalFields, open.Def.InternalIndexDefs, order,
+        TTableStores{open.Records.get(), open.Blobs.get(), open.Indexes.get()}, open.Def.BlobCompression);
     FData->Open();
 }
 
@@ -105,8 +105,8 @@ bool TSystemTable::Find(int indexNo, std::vector<uint8_t>& search, uint64_t& add
     return true;
 }
 
-bool TSystemTable::FindString(int indexNo, const std::string& field, const std::string& value, uint64_t& address,
-                              std::vector<uint8_t>& record) {
+bool TSystemTable::FindString(int indexNo, const std::string& field, const std::string& value,
+                              uint64_t& address, std::vector<uint8_t>& record) {
     std::vector<uint8_t> search = NewRecord();
     SetString(search, field, value);
     return Find(indexNo, search, address, record);
@@ -155,7 +155,8 @@ int32_t TSystemTable::GetInt(std::vector<uint8_t>& record, const std::string& fi
     return TRecordBuffer(record, FOpen.Def.InternalFields).GetInt32(Field(field));
 }
 
-void TSystemTable::SetString(std::vector<uint8_t>& record, const std::string& field, const std::string& value) const {
+void TSystemTable::SetString(std::vector<uint8_t>& record, const std::string& field,
+                             const std::string& value) const {
     TRecordBuffer(record, FOpen.Def.InternalFields).SetString(Field(field), value);
 }
 

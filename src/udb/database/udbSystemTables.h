@@ -8,7 +8,6 @@
 #include "udbTableDef.h"
 #include "udbTableDefMgr.h"
 
-
 #include <memory>
 #include <string>
 #include <vector>

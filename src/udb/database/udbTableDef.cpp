@@ -7,13 +7,16 @@
 
 namespace udb {
 
-bool IsInternalTableName(const std::string& name) { return !name.empty() && name[0] == '$'; }
+bool IsInternalTableName(const std::string& name) {
+    return !name.empty() && name[0] == '$';
+}
 
 void TTableDef::Prepare() {
     const int fieldCount = InternalFields.Count();
     if (fieldCount < 1 || fieldCount > kMaxFieldCount)
-        RaiseUdbError(ec::FieldCountInvalid, "TTableDef", "TTableDef.Prepare",
-                      FormatMessage("%d is not a valid value (min. %d, max. %d)", fieldCount, 1, kMaxFieldCount));
+        RaiseUdbError(
+            ec::FieldCountInvalid, "TTableDef", "TTableDef.Prepare",
+            FormatMessage("%d is not a valid value (min. %d, max. %d)", fieldCount, 1, kMaxFieldCount));
     InternalFields.SetTableFormat(TableFormat());
     InternalFields.Validate();
     InternalFields.SetDefaultOffsets();
@@ -31,7 +34,8 @@ void TTableDef::Prepare() {
         InternalIndexDefs[i].Maintained = true;
         InternalIndexDefs[i].Memory = Memory;
         for (size_t j = 0; j < i; ++j)
-            if (strcasecmp(InternalIndexDefs[i].IndexName.c_str(), InternalIndexDefs[j].IndexName.c_str()) == 0)
+            if (strcasecmp(InternalIndexDefs[i].IndexName.c_str(), InternalIndexDefs[j].IndexName.c_str()) ==
+                0)
                 RaiseUdbError(ec::InvalidModifyRequest, "TTableDef", "TTableDef.Prepare",
                               "Duplicate index name " + InternalIndexDefs[i].IndexName);
     }
@@ -49,9 +53,12 @@ void TTableDef::Prepare() {
 
 uint32_t TTableDef::StoreFlags() const {
     switch (EncryptionLevel) {
-    case TEncryptionLevel::encWeak: return storeflags::Weak;
-    case TEncryptionLevel::encStrong: return storeflags::Strong;
-    case TEncryptionLevel::encNone: break;
+    case TEncryptionLevel::encWeak:
+        return storeflags::Weak;
+    case TEncryptionLevel::encStrong:
+        return storeflags::Strong;
+    case TEncryptionLevel::encNone:
+        break;
     }
     return storeflags::None;
 }

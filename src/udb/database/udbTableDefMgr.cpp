@@ -55,7 +55,8 @@ void TBaseTableDefMgr::SetupStores(TOpenTableDef& open) {
                             ? kDefaultIndexPageSize
                             : def.InternalIndexDefs.front().IndexPageSize;
     setup(*open.Indexes, nodeSize, usage::IndexNodes, gh::IndexFreeRun);
-    setup(*open.Blobs, def.DefaultBlobSize ? def.DefaultBlobSize : kDefaultBlobBlockSize, usage::BlobBlocks, 0);
+    setup(*open.Blobs, def.DefaultBlobSize ? def.DefaultBlobSize : kDefaultBlobBlockSize, usage::BlobBlocks,
+          0);
     setup(*open.Records, def.RecordSize, usage::Records, 0);
     if (open.Header) {
         open.Records->SetFirstEmpty(static_cast<uint32_t>(open.Header->GetItem(th::RecordFreeRun)));
@@ -221,7 +222,9 @@ void TBaseTableDefMgr::CloseAll() {
         std::rethrow_exception(failure);
 }
 
-std::unique_ptr<TBaseIOInterface> TDiskTableDefMgr::NewStore() { return std::make_unique<TDiskIOInterface>(); }
+std::unique_ptr<TBaseIOInterface> TDiskTableDefMgr::NewStore() {
+    return std::make_unique<TDiskIOInterface>();
+}
 
 TMemoryTableDefMgr::TMemoryTableDefMgr() : FHeaderStore(std::make_unique<TMemoryBlockStore>()) {
     FHeaderStore->SetBlockSize(th::BlockSize);
@@ -236,6 +239,8 @@ TMemoryTableDefMgr::~TMemoryTableDefMgr() {
     }
 }
 
-std::unique_ptr<TBaseIOInterface> TMemoryTableDefMgr::NewStore() { return std::make_unique<TMemoryBlockStore>(); }
+std::unique_ptr<TBaseIOInterface> TMemoryTableDefMgr::NewStore() {
+    return std::make_unique<TMemoryBlockStore>();
+}
 
 } // namespace udb

@@ -3,8 +3,8 @@
 // its three block stores (records, blobs, index nodes).
 #pragma once
 
-#include "udbTableDef.h"
 #include "udbIOInterface.h"
+#include "udbTableDef.h"
 #include "udbTableHeader.h"
 
 #include <cstdint>

@@ -52,7 +52,9 @@ std::string FloatText(double value) {
     return text;
 }
 
-const char* BoolText(bool value) { return value ? "True" : "False"; }
+const char* BoolText(bool value) {
+    return value ? "True" : "False";
+}
 
 class TWriter {
 public:
@@ -65,7 +67,8 @@ public:
     void Bool(std::string_view name, bool value) { Prop(name, BoolText(value)); }
     void Float(std::string_view name, double value) { Prop(name, FloatText(value)); }
 
-    template <class T, class F> void Collection(std::string_view name, const std::vector<T>& items, F writeItem) {
+    template <class T, class F>
+    void Collection(std::string_view name, const std::vector<T>& items, F writeItem) {
         Indent();
         FOut.append(name).append(" = <");
         if (items.empty()) {
@@ -102,9 +105,12 @@ private:
 
 const char* EncryptionText(TEncryptionLevel level) {
     switch (level) {
-    case TEncryptionLevel::encWeak: return "encWeak";
-    case TEncryptionLevel::encStrong: return "encStrong";
-    case TEncryptionLevel::encNone: break;
+    case TEncryptionLevel::encWeak:
+        return "encWeak";
+    case TEncryptionLevel::encStrong:
+        return "encStrong";
+    case TEncryptionLevel::encNone:
+        break;
     }
     return "encNone";
 }
@@ -115,7 +121,7 @@ struct TNodeValue;
 using TItem = std::vector<std::pair<std::string, TNodeValue>>;
 
 struct TNodeValue {
-    std::string Scalar;            // the value as read (strings unquoted)
+    std::string Scalar; // the value as read (strings unquoted)
     bool IsString = false;
     bool IsCollection = false;
     std::vector<TItem> Items;
@@ -325,67 +331,115 @@ TFieldType ToFieldType(const std::string& name, const TNodeValue& v) {
     BadValue(name, v.Scalar);
 }
 
-bool Is(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool Is(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
 
 void ReadField(const TItem& item, TInternalFieldItem& f) {
     for (const auto& [n, v] : item) {
-        if (Is(n, "FieldName")) f.FieldName = ToStr(n, v);
-        else if (Is(n, "FieldNo")) f.FieldNo = ToInt32(n, v);
-        else if (Is(n, "FieldIndex")) f.FieldIndex = ToInt32(n, v);
-        else if (Is(n, "DataType")) f.DataType = ToFieldType(n, v);
-        else if (Is(n, "FieldSize")) f.FieldSize = ToUInt32(n, v);
-        else if (Is(n, "NumDecimalPlaces")) f.NumDecimalPlaces = ToInt32(n, v);
-        else if (Is(n, "DataOffset")) f.DataOffset = ToUInt32(n, v);
-        else if (Is(n, "NullFlagOffset")) f.NullFlagOffset = ToUInt32(n, v);
-        else if (Is(n, "IsVariable")) f.IsVariable = ToBool(n, v);
-        else if (Is(n, "SizeMarkerOffset")) f.SizeMarkerOffset = ToUInt32(n, v);
-        else if (Is(n, "TextValue")) f.TextValue = ToStr(n, v);
-        else if (Is(n, "Required")) f.Required = ToBool(n, v);
-        else if (Is(n, "FieldGeneratorID")) f.FieldGeneratorID = ToInt32(n, v);
-        else if (Is(n, "Hidden")) f.Hidden = ToBool(n, v);
-        else if (Is(n, "CompressionMode")) f.CompressionMode = ToInt32(n, v);
+        if (Is(n, "FieldName"))
+            f.FieldName = ToStr(n, v);
+        else if (Is(n, "FieldNo"))
+            f.FieldNo = ToInt32(n, v);
+        else if (Is(n, "FieldIndex"))
+            f.FieldIndex = ToInt32(n, v);
+        else if (Is(n, "DataType"))
+            f.DataType = ToFieldType(n, v);
+        else if (Is(n, "FieldSize"))
+            f.FieldSize = ToUInt32(n, v);
+        else if (Is(n, "NumDecimalPlaces"))
+            f.NumDecimalPlaces = ToInt32(n, v);
+        else if (Is(n, "DataOffset"))
+            f.DataOffset = ToUInt32(n, v);
+        else if (Is(n, "NullFlagOffset"))
+            f.NullFlagOffset = ToUInt32(n, v);
+        else if (Is(n, "IsVariable"))
+            f.IsVariable = ToBool(n, v);
+        else if (Is(n, "SizeMarkerOffset"))
+            f.SizeMarkerOffset = ToUInt32(n, v);
+        else if (Is(n, "TextValue"))
+            f.TextValue = ToStr(n, v);
+        else if (Is(n, "Required"))
+            f.Required = ToBool(n, v);
+        else if (Is(n, "FieldGeneratorID"))
+            f.FieldGeneratorID = ToInt32(n, v);
+        else if (Is(n, "Hidden"))
+            f.Hidden = ToBool(n, v);
+        else if (Is(n, "CompressionMode"))
+            f.CompressionMode = ToInt32(n, v);
     }
 }
 
 void ReadKeyField(const TItem& item, TKeyFieldItem& k) {
     for (const auto& [n, v] : item) {
-        if (Is(n, "FieldName")) k.FieldName = ToStr(n, v);
-        else if (Is(n, "DataType")) k.DataType = ToFieldType(n, v);
-        else if (Is(n, "FieldSize")) k.FieldSize = ToUInt32(n, v);
-        else if (Is(n, "CaseInsensitive")) k.CaseInsensitive = ToBool(n, v);
-        else if (Is(n, "Descending")) k.Descending = ToBool(n, v);
-        else if (Is(n, "IsVariable")) k.IsVariable = ToBool(n, v);
-        else if (Is(n, "RecBufOffset")) k.RecBufOffset = ToUInt32(n, v);
-        else if (Is(n, "NullFlagOffset")) k.NullFlagOffset = ToUInt32(n, v);
-        else if (Is(n, "SizeMarkerOffset")) k.SizeMarkerOffset = ToUInt32(n, v);
-        else if (Is(n, "PhysicalFieldNo")) k.PhysicalFieldNo = ToInt32(n, v);
-        else if (Is(n, "IndexName")) k.IndexName = ToStr(n, v);
-        else if (Is(n, "Hidden")) k.Hidden = ToBool(n, v);
-        else if (Is(n, "KeyIndex")) k.KeyIndex = ToInt32(n, v);
+        if (Is(n, "FieldName"))
+            k.FieldName = ToStr(n, v);
+        else if (Is(n, "DataType"))
+            k.DataType = ToFieldType(n, v);
+        else if (Is(n, "FieldSize"))
+            k.FieldSize = ToUInt32(n, v);
+        else if (Is(n, "CaseInsensitive"))
+            k.CaseInsensitive = ToBool(n, v);
+        else if (Is(n, "Descending"))
+            k.Descending = ToBool(n, v);
+        else if (Is(n, "IsVariable"))
+            k.IsVariable = ToBool(n, v);
+        else if (Is(n, "RecBufOffset"))
+            k.RecBufOffset = ToUInt32(n, v);
+        else if (Is(n, "NullFlagOffset"))
+            k.NullFlagOffset = ToUInt32(n, v);
+        else if (Is(n, "SizeMarkerOffset"))
+            k.SizeMarkerOffset = ToUInt32(n, v);
+        else if (Is(n, "PhysicalFieldNo"))
+            k.PhysicalFieldNo = ToInt32(n, v);
+        else if (Is(n, "IndexName"))
+            k.IndexName = ToStr(n, v);
+        else if (Is(n, "Hidden"))
+            k.Hidden = ToBool(n, v);
+        else if (Is(n, "KeyIndex"))
+            k.KeyIndex = ToInt32(n, v);
     }
 }
 
 void ReadIndexDef(const TItem& item, TInternalIndexDef& d) {
     for (const auto& [n, v] : item) {
-        if (Is(n, "IndexName")) d.IndexName = ToStr(n, v);
-        else if (Is(n, "Fields")) d.Fields = ToStr(n, v);
-        else if (Is(n, "CaseInsFields")) d.CaseInsFields = ToStr(n, v);
-        else if (Is(n, "DescFields")) d.DescFields = ToStr(n, v);
-        else if (Is(n, "CaseInsensitive")) d.CaseInsensitive = ToBool(n, v);
-        else if (Is(n, "Descending")) d.Descending = ToBool(n, v);
-        else if (Is(n, "Unique")) d.Unique = ToBool(n, v);
-        else if (Is(n, "Primary")) d.Primary = ToBool(n, v);
-        else if (Is(n, "Hidden")) d.Hidden = ToBool(n, v);
-        else if (Is(n, "Maintained")) d.Maintained = ToBool(n, v);
-        else if (Is(n, "Memory")) d.Memory = ToBool(n, v);
-        else if (Is(n, "MaximumKeySize")) d.MaximumKeySize = ToUInt32(n, v);
-        else if (Is(n, "KeyDataOffset")) d.KeyDataOffset = ToUInt32(n, v);
-        else if (Is(n, "IndexPageSize")) d.IndexPageSize = ToUInt32(n, v);
-        else if (Is(n, "IndexSequence")) d.IndexSequence = ToInt32(n, v);
+        if (Is(n, "IndexName"))
+            d.IndexName = ToStr(n, v);
+        else if (Is(n, "Fields"))
+            d.Fields = ToStr(n, v);
+        else if (Is(n, "CaseInsFields"))
+            d.CaseInsFields = ToStr(n, v);
+        else if (Is(n, "DescFields"))
+            d.DescFields = ToStr(n, v);
+        else if (Is(n, "CaseInsensitive"))
+            d.CaseInsensitive = ToBool(n, v);
+        else if (Is(n, "Descending"))
+            d.Descending = ToBool(n, v);
+        else if (Is(n, "Unique"))
+            d.Unique = ToBool(n, v);
+        else if (Is(n, "Primary"))
+            d.Primary = ToBool(n, v);
+        else if (Is(n, "Hidden"))
+            d.Hidden = ToBool(n, v);
+        else if (Is(n, "Maintained"))
+            d.Maintained = ToBool(n, v);
+        else if (Is(n, "Memory"))
+            d.Memory = ToBool(n, v);
+        else if (Is(n, "MaximumKeySize"))
+            d.MaximumKeySize = ToUInt32(n, v);
+        else if (Is(n, "KeyDataOffset"))
+            d.KeyDataOffset = ToUInt32(n, v);
+        else if (Is(n, "IndexPageSize"))
+            d.IndexPageSize = ToUInt32(n, v);
+        else if (Is(n, "IndexSequence"))
+            d.IndexSequence = ToInt32(n, v);
         else if (Is(n, "IndexKeyType")) {
-            if (Is(v.Scalar, "ikFixed")) d.IndexKeyType = TIndexKeyType::ikFixed;
-            else if (Is(v.Scalar, "ikMinStringLen")) d.IndexKeyType = TIndexKeyType::ikMinStringLen;
-            else BadValue(n, v.Scalar);
+            if (Is(v.Scalar, "ikFixed"))
+                d.IndexKeyType = TIndexKeyType::ikFixed;
+            else if (Is(v.Scalar, "ikMinStringLen"))
+                d.IndexKeyType = TIndexKeyType::ikMinStringLen;
+            else
+                BadValue(n, v.Scalar);
         }
     }
 }
@@ -485,28 +539,49 @@ TTableDef ParseTableDefText(std::string_view text) {
     TTableDef def;
     def.Version.clear();
     for (const auto& [n, v] : props) {
-        if (Is(n, "TableID")) def.TableID = ToInt32(n, v);
-        else if (Is(n, "OwnerFlag")) def.OwnerFlag = ToInt32(n, v);
-        else if (Is(n, "TableName")) def.TableName = ToStr(n, v);
-        else if (Is(n, "AltName")) def.AltName = ToStr(n, v);
-        else if (Is(n, "Version")) def.Version = ToStr(n, v);
-        else if (Is(n, "CreationDate")) def.CreationDate = ToFloat(n, v);
-        else if (Is(n, "LastModDate")) def.LastModDate = ToFloat(n, v);
-        else if (Is(n, "CreatedBy")) def.CreatedBy = ToStr(n, v);
-        else if (Is(n, "Password")) def.Password = ToStr(n, v);
-        else if (Is(n, "Encrypted")) def.Encrypted = ToBool(n, v);
-        else if (Is(n, "SecurityLevel")) def.SecurityLevel = ToInt32(n, v);
-        else if (Is(n, "Memory")) def.Memory = ToBool(n, v);
-        else if (Is(n, "RecordSize")) def.RecordSize = ToUInt32(n, v);
-        else if (Is(n, "DefaultBlobSize")) def.DefaultBlobSize = ToUInt32(n, v);
-        else if (Is(n, "UsesBlobs")) def.UsesBlobs = ToBool(n, v);
-        else if (Is(n, "SortOrder")) def.SortOrder = ToInt32(n, v);
-        else if (Is(n, "InternalTable")) def.InternalTable = ToBool(n, v);
+        if (Is(n, "TableID"))
+            def.TableID = ToInt32(n, v);
+        else if (Is(n, "OwnerFlag"))
+            def.OwnerFlag = ToInt32(n, v);
+        else if (Is(n, "TableName"))
+            def.TableName = ToStr(n, v);
+        else if (Is(n, "AltName"))
+            def.AltName = ToStr(n, v);
+        else if (Is(n, "Version"))
+            def.Version = ToStr(n, v);
+        else if (Is(n, "CreationDate"))
+            def.CreationDate = ToFloat(n, v);
+        else if (Is(n, "LastModDate"))
+            def.LastModDate = ToFloat(n, v);
+        else if (Is(n, "CreatedBy"))
+            def.CreatedBy = ToStr(n, v);
+        else if (Is(n, "Password"))
+            def.Password = ToStr(n, v);
+        else if (Is(n, "Encrypted"))
+            def.Encrypted = ToBool(n, v);
+        else if (Is(n, "SecurityLevel"))
+            def.SecurityLevel = ToInt32(n, v);
+        else if (Is(n, "Memory"))
+            def.Memory = ToBool(n, v);
+        else if (Is(n, "RecordSize"))
+            def.RecordSize = ToUInt32(n, v);
+        else if (Is(n, "DefaultBlobSize"))
+            def.DefaultBlobSize = ToUInt32(n, v);
+        else if (Is(n, "UsesBlobs"))
+            def.UsesBlobs = ToBool(n, v);
+        else if (Is(n, "SortOrder"))
+            def.SortOrder = ToInt32(n, v);
+        else if (Is(n, "InternalTable"))
+            def.InternalTable = ToBool(n, v);
         else if (Is(n, "EncryptionLevel")) {
-            if (Is(v.Scalar, "encNone")) def.EncryptionLevel = TEncryptionLevel::encNone;
-            else if (Is(v.Scalar, "encWeak")) def.EncryptionLevel = TEncryptionLevel::encWeak;
-            else if (Is(v.Scalar, "encStrong")) def.EncryptionLevel = TEncryptionLevel::encStrong;
-            else BadValue(n, v.Scalar);
+            if (Is(v.Scalar, "encNone"))
+                def.EncryptionLevel = TEncryptionLevel::encNone;
+            else if (Is(v.Scalar, "encWeak"))
+                def.EncryptionLevel = TEncryptionLevel::encWeak;
+            else if (Is(v.Scalar, "encStrong"))
+                def.EncryptionLevel = TEncryptionLevel::encStrong;
+            else
+                BadValue(n, v.Scalar);
         } else if (Is(n, "KeyFields")) {
             for (const auto& item : ToItems(n, v)) {
                 TKeyFieldItem k;
@@ -525,7 +600,8 @@ TTableDef ParseTableDefText(std::string_view text) {
                 ReadIndexDef(item, d);
                 def.InternalIndexDefs.push_back(d);
             }
-        } else if (Is(n, "BlobCompression")) def.BlobCompression = ToBool(n, v);
+        } else if (Is(n, "BlobCompression"))
+            def.BlobCompression = ToBool(n, v);
     }
     if (def.Version.empty())
         def.Version = kUdbVersionText;

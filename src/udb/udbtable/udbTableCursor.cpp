@@ -26,11 +26,16 @@ namespace {
 
 TSearchMode ToMode(TCursorSearch mode) {
     switch (mode) {
-    case TCursorSearch::Exact: return TSearchMode::Exact;
-    case TCursorSearch::GreaterOrEqual: return TSearchMode::GreaterOrEqual;
-    case TCursorSearch::Greater: return TSearchMode::Greater;
-    case TCursorSearch::LessOrEqual: return TSearchMode::LessOrEqual;
-    case TCursorSearch::Less: return TSearchMode::Less;
+    case TCursorSearch::Exact:
+        return TSearchMode::Exact;
+    case TCursorSearch::GreaterOrEqual:
+        return TSearchMode::GreaterOrEqual;
+    case TCursorSearch::Greater:
+        return TSearchMode::Greater;
+    case TCursorSearch::LessOrEqual:
+        return TSearchMode::LessOrEqual;
+    case TCursorSearch::Less:
+        return TSearchMode::Less;
     }
     return TSearchMode::Exact;
 }
@@ -46,9 +51,15 @@ TCursorField FieldDefFromInternal(const TInternalFieldItem& item) {
     field.FieldNo = item.FieldNo;
     switch (item.DataType) {
     case ftString:
-    case ftWideString: field.Size = static_cast<int>(item.UsableLength()); break;
-    case ftBytes: field.Size = static_cast<int>(item.FieldSize); break;
-    default: field.Size = 0; break;
+    case ftWideString:
+        field.Size = static_cast<int>(item.UsableLength());
+        break;
+    case ftBytes:
+        field.Size = static_cast<int>(item.FieldSize);
+        break;
+    default:
+        field.Size = 0;
+        break;
     }
     return field;
 }
@@ -64,7 +75,9 @@ TTableCursor::~TTableCursor() {
     }
 }
 
-bool TTableCursor::IsOpen() const { return FImpl != nullptr; }
+bool TTableCursor::IsOpen() const {
+    return FImpl != nullptr;
+}
 
 void TTableCursor::CheckOpen() const {
     if (!FImpl)
@@ -123,9 +136,13 @@ const TTableDef& TTableCursor::Def() const {
     return FImpl->Open->Def;
 }
 
-const std::string& TTableCursor::TableName() const { return Def().TableName; }
+const std::string& TTableCursor::TableName() const {
+    return Def().TableName;
+}
 
-uint32_t TTableCursor::RecordSize() const { return Def().InternalFields.RecordSize(); }
+uint32_t TTableCursor::RecordSize() const {
+    return Def().InternalFields.RecordSize();
+}
 
 std::vector<uint8_t> TTableCursor::NewRecord() const {
     std::vector<uint8_t> record(RecordSize(), 0);
@@ -186,8 +203,11 @@ bool TTableCursor::GetField(std::span<const uint8_t> record, int i, TFieldData& 
         put(&v, 8);
         return true;
     }
-    case ftBytes: data = buffer.GetBytes(item); return true;
-    default: return true; // blobs: the value comes through ReadBlob
+    case ftBytes:
+        data = buffer.GetBytes(item);
+        return true;
+    default:
+        return true; // blobs: the value comes through ReadBlob
     }
 }
 
@@ -260,7 +280,8 @@ void TTableCursor::SetField(std::span<uint8_t> record, int i, const TFieldData* 
             DatabaseError(dbmsg::FieldDataLength);
         buffer.SetBytes(item, *data);
         return;
-    default: RaiseUdbError(ec::FieldNotBlob, "TTableCursor", "TTableCursor.SetField", item.FieldName);
+    default:
+        RaiseUdbError(ec::FieldNotBlob, "TTableCursor", "TTableCursor.SetField", item.FieldName);
     }
 }
 
@@ -270,18 +291,23 @@ std::vector<uint8_t> TTableCursor::ReadBlob(const std::vector<uint8_t>& record, 
 }
 
 bool TTableCursor::IsRecordOf(const std::vector<uint8_t>& record) const {
-    return record.size() >= kRecordHeaderSize && IsRecordOfTable(record, static_cast<uint32_t>(Def().TableID));
+    return record.size() >= kRecordHeaderSize &&
+           IsRecordOfTable(record, static_cast<uint32_t>(Def().TableID));
 }
 
 // ---- indexes -------------------------------------------------------------------
 
-int TTableCursor::IndexCount() const { return static_cast<int>(Def().InternalIndexDefs.size()); }
+int TTableCursor::IndexCount() const {
+    return static_cast<int>(Def().InternalIndexDefs.size());
+}
 
 const std::string& TTableCursor::IndexName(int i) const {
     return Def().InternalIndexDefs.at(static_cast<size_t>(i)).IndexName;
 }
 
-bool TTableCursor::IndexHidden(int i) const { return Def().InternalIndexDefs.at(static_cast<size_t>(i)).Hidden; }
+bool TTableCursor::IndexHidden(int i) const {
+    return Def().InternalIndexDefs.at(static_cast<size_t>(i)).Hidden;
+}
 
 std::vector<std::string> TTableCursor::IndexFields(int i) const {
     CheckOpen();
@@ -370,7 +396,9 @@ bool TTableCursor::Last() {
     return FImpl->Data->Indexes().Item(FIndexNo).Tree().Last();
 }
 
-bool TTableCursor::Next() { return NextIn(FIndexNo); }
+bool TTableCursor::Next() {
+    return NextIn(FIndexNo);
+}
 
 bool TTableCursor::NextIn(int index) {
     CheckOpen();
@@ -387,14 +415,18 @@ bool TTableCursor::Valid() {
     return FImpl->Data->Indexes().Item(FIndexNo).Tree().Valid();
 }
 
-uint32_t TTableCursor::Address() { return AddressIn(FIndexNo); }
+uint32_t TTableCursor::Address() {
+    return AddressIn(FIndexNo);
+}
 
 uint32_t TTableCursor::AddressIn(int index) {
     CheckOpen();
     return FImpl->Data->Indexes().Item(index).Tree().RecordAddress();
 }
 
-std::vector<uint8_t> TTableCursor::ReadCurrent() { return ReadCurrentIn(FIndexNo); }
+std::vector<uint8_t> TTableCursor::ReadCurrent() {
+    return ReadCurrentIn(FIndexNo);
+}
 
 std::vector<uint8_t> TTableCursor::ReadCurrentIn(int index) {
     CheckOpen();

@@ -104,7 +104,8 @@ uint32_t TUdbDataSet::AddressOf(const TRecordBuffer& buffer) const {
     return address;
 }
 
-void TUdbDataSet::FillBuffer(TRecordBuffer& buffer, const std::vector<uint8_t>& record, uint32_t address) const {
+void TUdbDataSet::FillBuffer(TRecordBuffer& buffer, const std::vector<uint8_t>& record,
+                             uint32_t address) const {
     buffer.Data.assign(record.begin(), record.end());
     buffer.Data.resize(record.size() + kTrailerSize, 0);
     std::memcpy(buffer.Data.data() + record.size(), &address, 4);
@@ -220,7 +221,9 @@ bool TUdbDataSet::GetCanModify() const {
     return !FReadOnly && FDataBase && FDataBase->Writable();
 }
 
-void TUdbDataSet::DataBaseDisconnecting() { Close(); }
+void TUdbDataSet::DataBaseDisconnecting() {
+    Close();
+}
 
 void TUdbDataSet::DataBaseRolledBack() {
     if (!Active())

@@ -23,9 +23,15 @@ bool ValueToNative(TFieldType type, const TValue& value, TFieldData& out) {
     };
     std::optional<double> number;
     switch (value.Kind()) {
-    case TValue::vkInteger: number = static_cast<double>(value.Integer()); break;
-    case TValue::vkFloat: number = value.Float(); break;
-    case TValue::vkBoolean: number = value.Boolean() ? 1.0 : 0.0; break;
+    case TValue::vkInteger:
+        number = static_cast<double>(value.Integer());
+        break;
+    case TValue::vkFloat:
+        number = value.Float();
+        break;
+    case TValue::vkBoolean:
+        number = value.Boolean() ? 1.0 : 0.0;
+        break;
     case TValue::vkString:
         if (type == ftString || type == ftBoolean || type == ftWideString)
             break;
@@ -35,7 +41,8 @@ bool ValueToNative(TFieldType type, const TValue& value, TFieldData& out) {
         if (!number)
             return false;
         break;
-    default: return false;
+    default:
+        return false;
     }
     switch (type) {
     case ftString:
@@ -81,7 +88,8 @@ bool ValueToNative(TFieldType type, const TValue& value, TFieldData& out) {
         put(&v, 8);
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -267,7 +275,8 @@ int TUdbBaseTable::ResolveIndex() const {
             if (match)
                 return i;
         }
-        RaiseUdbError(ec::IndexDoesNotExist, kCaller, "TUdbDataSet.FindIndexForFields", "Index " + FIndexFieldNames);
+        RaiseUdbError(ec::IndexDoesNotExist, kCaller, "TUdbDataSet.FindIndexForFields",
+                      "Index " + FIndexFieldNames);
     }
     return 0;
 }
@@ -332,11 +341,15 @@ void TUdbBaseTable::SetIndexFieldNames(const std::string& fieldNames) {
     First();
 }
 
-std::vector<std::string> TUdbBaseTable::IndexFields() const { return FKeyFields; }
+std::vector<std::string> TUdbBaseTable::IndexFields() const {
+    return FKeyFields;
+}
 
 // ---- navigation ---------------------------------------------------------------------
 
-bool TUdbBaseTable::Filtering() const { return Filtered() && !Filter().empty(); }
+bool TUdbBaseTable::Filtering() const {
+    return Filtered() && !Filter().empty();
+}
 
 void TUdbBaseTable::FilterChanged() {
     // The filter text is prepared here (10051 when it cannot be parsed);
@@ -368,7 +381,8 @@ bool TUdbBaseTable::AboveRangeEnd() {
 }
 
 bool TUdbBaseTable::BelowRangeStart() {
-    return FRangeActive && FRangeStartColumns > 0 && Cursor().CompareCurrent(FRangeStart, FRangeStartColumns) < 0;
+    return FRangeActive && FRangeStartColumns > 0 &&
+           Cursor().CompareCurrent(FRangeStart, FRangeStartColumns) < 0;
 }
 
 bool TUdbBaseTable::Accept(TRecordBuffer& buffer) {
@@ -377,9 +391,13 @@ bool TUdbBaseTable::Accept(TRecordBuffer& buffer) {
     return ExprAccepts(buffer) && FilterAccepts(buffer);
 }
 
-void TUdbBaseTable::InternalFirst() { FCrack = TCrack::Bof; }
+void TUdbBaseTable::InternalFirst() {
+    FCrack = TCrack::Bof;
+}
 
-void TUdbBaseTable::InternalLast() { FCrack = TCrack::Eof; }
+void TUdbBaseTable::InternalLast() {
+    FCrack = TCrack::Eof;
+}
 
 TGetResult TUdbBaseTable::GetRecord(TRecordBuffer& buffer, TGetMode mode) {
     TTableCursor& cursor = Cursor();
@@ -884,8 +902,8 @@ void TUdbBaseTable::CreateTable() {
     def.TableName = FTableName;
     def.Memory = FMemory;
     for (const TFieldDef& field : FieldDefs())
-        def.InternalFields.AddField(field.Name, field.DataType, static_cast<uint32_t>(std::max(field.Size, 0)),
-                                    field.Required);
+        def.InternalFields.AddField(field.Name, field.DataType,
+                                    static_cast<uint32_t>(std::max(field.Size, 0)), field.Required);
     for (const TIndexDef& index : IndexDefs()) {
         TInternalIndexDef item;
         item.IndexName = index.Name;

@@ -91,7 +91,7 @@ protected:
     TUdbDataBase* FDataBase = nullptr;
     bool FReadOnly = false;
     std::unique_ptr<TTableCursor> FCursor;
-    std::vector<int> FFieldMap; // field definition number - 1 -> cursor field
+    std::vector<int> FFieldMap;                        // field definition number - 1 -> cursor field
     std::map<int, std::vector<uint8_t>> FPendingBlobs; // new blob values of the edited record
     bool FConnectedDataBase = false;
 };
@@ -161,8 +161,8 @@ protected:
     int GetRecNo(const TRecordBuffer& buffer) override;
     void InternalSetRecNo(int recNo) override;
     void InternalGotoBookmark(const TBookmark& bookmark) override;
-    bool LocateRecord(const std::vector<TField*>& fields, const std::vector<TValue>& values, TLocateOptions options,
-                      TRecordBuffer& found) override;
+    bool LocateRecord(const std::vector<TField*>& fields, const std::vector<TValue>& values,
+                      TLocateOptions options, TRecordBuffer& found) override;
     void FilterChanged() override;
 
 private:
@@ -200,7 +200,7 @@ private:
     bool FCursorOnBookmark = false;
     std::vector<std::string> FKeyFields; // visible key columns of the current index
     std::vector<int> FKeyCursorFields;   // and their positions in the table
-    std::vector<uint8_t> FEditHeader; // record header as read at Edit
+    std::vector<uint8_t> FEditHeader;    // record header as read at Edit
 
     std::unique_ptr<TMasterLink> FMasterLink;
     std::string FMasterFields;

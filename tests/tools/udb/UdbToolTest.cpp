@@ -42,11 +42,12 @@ const char* kSchema = R"({
 // Rows with values that are easy to get wrong: quotes, commas and line
 // breaks, accents, an empty text next to a null one, awkward doubles, dates
 // before 1899 and at midnight.
-const char* kRows = "Date_Of_Flight,Off_Blocks,Logged,Remarks,Duration,PIC,Landings,Notes,Attachment\r\n"
-                    "2024-01-10,23:30:00,2024-01-10 23:59:59,\"Heathrow, \"\"night\"\"\",0.1,true,1,\"two\r\nlines\",00ff\r\n"
-                    "1899-12-29,00:00:00,1850-06-01 06:00:00,Z\xC3\xBCrich,-1.5e-300,false,-2,,\r\n"
-                    "2024-01-10,,,\"\",1e+300,,,\"\",\r\n"
-                    "2000-02-29,12:00:01,,,0.30000000000000004,true,32767,memo,\r\n";
+const char* kRows =
+    "Date_Of_Flight,Off_Blocks,Logged,Remarks,Duration,PIC,Landings,Notes,Attachment\r\n"
+    "2024-01-10,23:30:00,2024-01-10 23:59:59,\"Heathrow, \"\"night\"\"\",0.1,true,1,\"two\r\nlines\",00ff\r\n"
+    "1899-12-29,00:00:00,1850-06-01 06:00:00,Z\xC3\xBCrich,-1.5e-300,false,-2,,\r\n"
+    "2024-01-10,,,\"\",1e+300,,,\"\",\r\n"
+    "2000-02-29,12:00:01,,,0.30000000000000004,true,32767,memo,\r\n";
 
 class UdbToolTest : public ::testing::Test {
 protected:
@@ -114,7 +115,8 @@ TEST_F(UdbToolTest, InfoTablesSchemaAndCheck) {
     ASSERT_EQ(Run({"schema", Path("log.udb"), "flights"}), 0) << Err;
     EXPECT_NE(Out.find("  Remarks string size=40 required=false\n"), std::string::npos) << Out;
     EXPECT_NE(Out.find("  Date_Of_Flight date size=0 required=true\n"), std::string::npos) << Out;
-    EXPECT_NE(Out.find("  ixDate fields=Date_Of_Flight;Remarks options=descending\n"), std::string::npos) << Out;
+    EXPECT_NE(Out.find("  ixDate fields=Date_Of_Flight;Remarks options=descending\n"), std::string::npos)
+        << Out;
     ASSERT_EQ(Run({"check", Path("log.udb")}), 0) << Out;
     EXPECT_EQ(Out, "check: OK\n");
 }
@@ -152,7 +154,8 @@ TEST_F(UdbToolTest, AFailedImportLandsNothingAndNamesLineAndColumn) {
         {"Date_Of_Flight,Duration\r\n2024-01-01,1\r\n2024-01-02,x\r\n",
          "line 3, column 2 (Duration): 'x' is not a number"},
         {"Date_Of_Flight\r\n2024-02-30\r\n", "line 2, column 1 (Date_Of_Flight): '2024-02-30' is not a date"},
-        {"Date_Of_Flight,Landings\r\n2024-01-01,40000\r\n", "line 2, column 2 (Landings): 40000 is out of range"},
+        {"Date_Of_Flight,Landings\r\n2024-01-01,40000\r\n",
+         "line 2, column 2 (Landings): 40000 is out of range"},
         {"Date_Of_Flight,Remarks\r\n2024-01-01,\xE2\x82\xAC ok\r\n2024-01-01,\xE2\x98\x83\r\n",
          "line 3, column 2 (Remarks): the character"},
         {"Remarks\r\nno date\r\n", "line 2: Field 'Date_Of_Flight' must have a value"},
@@ -202,7 +205,9 @@ TEST_F(UdbToolTest, UsageAndSchemaErrors) {
         {{"frob"}, 2, "udb: unknown command \"frob\""},
         {{"dump", Path("log.udb")}, 2, "udb: dump takes 2 arguments"},
         {{"tables", Path("x.udb"), "--password", "pw"}, 2, "udb: unknown option --password"},
-        {{"create", Path("n.udb"), "--schema", Path("bad.json")}, 1, "udb: schema: table T, field A: \"size\""},
+        {{"create", Path("n.udb"), "--schema", Path("bad.json")},
+         1,
+         "udb: schema: table T, field A: \"size\""},
         {{"create", Path("n.udb"), "--schema", Path("broken.json")}, 1, "udb: schema: invalid JSON"},
         {{"tables", Path("none.udb")}, 1, "udb: cannot open"},
     };

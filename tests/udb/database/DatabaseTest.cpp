@@ -102,10 +102,11 @@ TEST(TableDefTextTest, EveryPropertyRoundTrips) {
 
 TEST(TableDefTextTest, MalformedTextIsRefused) {
     const std::string good = WriteTableDefText(FlightsDef());
-    for (std::string bad : {std::string(""), std::string("object TFoo\nend\n"), good.substr(0, good.size() / 2),
-                            std::string("object TTableDef\n  TableID = abc\nend\n"),
-                            std::string("object TTableDef\n  TableName = 'open\nend\n"),
-                            std::string("object TTableDef\n  KeyFields = <\n    item\n")})
+    for (std::string bad :
+         {std::string(""), std::string("object TFoo\nend\n"), good.substr(0, good.size() / 2),
+          std::string("object TTableDef\n  TableID = abc\nend\n"),
+          std::string("object TTableDef\n  TableName = 'open\nend\n"),
+          std::string("object TTableDef\n  KeyFields = <\n    item\n")})
         EXPECT_THROW(ParseTableDefText(bad), ETableDefText) << bad;
 }
 

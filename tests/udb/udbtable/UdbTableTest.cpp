@@ -2,8 +2,8 @@
 // deleting under each index with bookmarks, key searches and ranges over a
 // non-unique index, locate and lookup, events, two datasets on one table,
 // blobs, filters, transactions.
-#include "UdbTestSupport.h"
 #include "DbFields.h"
+#include "UdbTestSupport.h"
 #include "udbUdbTable.h"
 
 #include <gtest/gtest.h>
@@ -202,13 +202,14 @@ TEST_F(UdbTableTest, LocateAndLookup) {
         {"Name", {TValue("Smi")}, loPartialKey, true, "Smith"},
         {"Name", {TValue("jo")}, loPartialKey | loCaseInsensitive, true, "Jones"},
         {"Name", {TValue("jo")}, loPartialKey, false, ""},
-        {"Hours", {TValue(40)}, 0, true, "brown"},              // no index on Hours: a scan
+        {"Hours", {TValue(40)}, 0, true, "brown"}, // no index on Hours: a scan
         {"Name;Hours", {TValue("smith"), TValue(30)}, loCaseInsensitive, true, "Smith"},
         {"Born", {TValue(31000.0)}, 0, true, "Jones"},
     };
     for (const auto& c : cases) {
         t->First();
-        EXPECT_EQ(t->Locate(c.Fields, c.Values, c.Options), c.Found) << c.Fields << " " << c.Values[0].ToString();
+        EXPECT_EQ(t->Locate(c.Fields, c.Values, c.Options), c.Found)
+            << c.Fields << " " << c.Values[0].ToString();
         if (c.Found) {
             EXPECT_EQ(t->FieldByName("Name").AsString(), c.Name) << c.Fields;
         }
@@ -244,9 +245,9 @@ TEST_F(UdbTableTest, EventsAndAFailingBeforePost) {
     t->FieldByName("Name").SetAsString("new");
     t->Post();
     t->Delete();
-    EXPECT_EQ(log, (std::vector<std::string>{"BeforeEdit", "AfterEdit", "BeforePost", "AfterPost", "BeforeInsert",
-                                             "OnNewRecord", "AfterInsert", "BeforePost", "AfterPost",
-                                             "BeforeDelete", "AfterDelete"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"BeforeEdit", "AfterEdit", "BeforePost", "AfterPost",
+                                             "BeforeInsert", "OnNewRecord", "AfterInsert", "BeforePost",
+                                             "AfterPost", "BeforeDelete", "AfterDelete"}));
 
     t->BeforePost = [](TDataSet&) { throw std::runtime_error("refused"); };
     t->First();
