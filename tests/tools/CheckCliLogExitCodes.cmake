@@ -33,3 +33,19 @@ endif()
 expect_exit(1 airport --locations ${LOCATIONS} QQQQ)
 expect_exit(1 airport --locations ${WORK}/missing.udb LHR)
 expect_exit(2 airport --locations ${LOCATIONS})
+
+# Without --locations: the database folder of the preferences (the default
+# folder while none are stored).
+set(home ${WORK}/home)
+file(MAKE_DIRECTORY "${home}/Documents/My Skylore")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env HOME=${home} XDG_CONFIG_HOME=${home}/.config ${CLI} airport LHR
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "Cannot find the location database")
+  message(FATAL_ERROR "airport without an airport file: exit ${rc}\n${out}${err}")
+endif()
+file(COPY ${LOCATIONS} DESTINATION "${home}/Documents/My Skylore")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env HOME=${home} XDG_CONFIG_HOME=${home}/.config ${CLI} airport LHR
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "ICAO: EGLL")
+  message(FATAL_ERROR "airport in the default folder: exit ${rc}\n${out}${err}")
+endif()

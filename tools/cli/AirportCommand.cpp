@@ -23,11 +23,13 @@ namespace skylore::cli {
 
 namespace {
 
-// The airport file of the configured database folder.
+// The airport file of the configured database folder (the default folder
+// while no preferences are stored).
 QString ConfiguredLocationsFile() {
     TSettings settings = DefaultSettings();
     const SettingsStore store;
-    LoadSettings(settings, store);
+    if (store.HasGroup(kSettingsGroup))
+        LoadSettings(settings, store);
     return QDir(settings.DatabaseDirectoryExpanded).filePath(QString::fromLatin1(schema::kLocationsFileName));
 }
 
