@@ -1,0 +1,589 @@
+#include "udbMaintenance.h"
+
+#include "DbConvert.h"
+#include "DbErrors.h"
+#include "DbField.h"
+#include "udbDatabase.h"
+#include "udbDisk.h"
+#include "udbErrors.h"
+#include "udbInternalFields.h"
+#include "udbLogger.h"
+#include "udbTableCursor.h"
+#include "udbUdbTable.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace udb {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDbCaller = "TUdbDataBase";
+constexpr const char* kCopyContext = "TUdbDataBase.CopyDatabase";
+
+void LogLine(const std::string& name, const std::string& message) { TDBLogger::Instance().AddLine(name, message); }
+
+std::string LogPathOf(const TUdbDataBase& db) { return db.Directory() + kEngineLogFileName; }
+
+// The value of field i of a raw record as the dataset framework sees it.
+TValue NativeValue(const TTableCursor& cursor, const std::vector<uint8_t>& record, int i) {
+    TFieldData data;
+    if (!cursor.GetField(record, i, data))
+        return TValue::Null();
+    auto read = [&](auto v) {
+        std::memcpy(&v, data.data(), std::min(sizeof v, data.size()));
+        return v;
+    };
+    switch (cursor.Fields()[static_cast<size_t>(i)].DataType) {
+    case ftString:
+        return TValue(std::string(data.begin(), data.end()));
+    case ftWideString: {
+        std::u16string units(data.size() / 2, u'\0');
+        std::memcpy(units.data(), data.data(), units.size() * 2);
+        auto text = Utf16ToUtf8(units);
+        return text ? TValue(*text) : TValue::Null();
+    }
+    case ftSmallint:
+        return TValue(read(int16_t{}));
+    case ftWord:
+        return TValue(read(uint16_t{}));
+    case ftInteger:
+    case ftAutoInc:
+        return TValue(read(int32_t{}));
+    case ftBoolean:
+        return TValue(read(uint8_t{}) != 0);
+    case ftFloat:
+    case ftCurrency:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+        return TValue(read(double{}));
+    default:
+        return TValue(TBytes(data.begin(), data.end()));
+    }
+}
+
+std::string ValueText(const TValue& v) { return v.IsNull() ? std::string() : v.ToString(); }
+
+// Copies a file to a destination through a temporary file beside it.
+bool CopyFileAtomically(const std::string& source, const std::string& destination, std::string& error) {
+    const std::string temp = destination + ".part" + std::to_string(::getpid());
+    std::error_code ec;
+    fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
+    if (!ec)
+        fs::rename(temp, destination, ec);
+    if (ec) {
+        std::error_code ignore;
+        fs::remove(temp, ignore);
+        error = ec.message();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string BackupCopyPath(const TUdbDataBase& dataBase) {
+    fs::path path = dataBase.FilePath();
+    path.replace_extension(".udx");
+    return path.string();
+}
+
+void CopyDatabase(TUdbDataBase& db, const std::string& destination, bool overwrite) {
+    const std::string source = db.FilePath();
+    std::error_code ec;
+    if (destination == source)
+        RaiseUdbError(ec::FileCopyFailed, kDbCaller, kCopyContext, source);
+    if (!fs::exists(source, ec))
+        RaiseUdbError(ec::FileNotFound, kDbCaller, kCopyContext, source);
+    if (fs::exists(destination, ec) && !overwrite)
+        RaiseUdbError(1, kDbCaller, kCopyContext, destination);
+    if (db.Connected() && db.Exclusive() && db.DiskMgr()) {
+        db.DiskMgr()->CopyFile(destination);
+    } else {
+        std::string error;
+        if (!CopyFileAtomically(source, destination, error))
+            RaiseUdbError(ec::FileCopyFailed, kDbCaller, kCopyContext,
+                          source + "." + (error.empty() ? "The error type could not be determined" : error));
+    }
+    if (!fs::exists(destination, ec))
+        RaiseUdbError(ec::FileCopyFailed, kDbCaller, kCopyContext, source);
+}
+
+// ---- row copy -----------------------------------------------------------------------
+
+int CopyRawTableData(TUdbDataBase& sourceDb, const std::string& sourceTable, TUdbTable& dest,
+                     const TCopyRawOptions& options) {
+    if (!dest.Active())
+        throw std::logic_error("Dest table not assigned in CopyRawTableData");
+    const std::string name = sourceTable;
+    LogLine(name, "Copying record data - Starting");
+    TUdbDataBase& destDb = *dest.DataBase();
+    const bool ownTransaction = !destDb.IsMemory() && !destDb.InTransaction();
+    if (ownTransaction)
+        destDb.StartTransaction();
+
+    TTableCursor source(sourceDb);
+    int errors = 0;
+    int stored = 0;
+    int lastPercent = -1;
+    auto finish = [&]() {
+        if (ownTransaction && destDb.InTransaction())
+            destDb.Commit();
+        if (options.OnUpdateProgress) {
+            bool cancel = false;
+            options.OnUpdateProgress(100, cancel);
+        }
+        LogLine(name, "Copying record data - Done");
+        TDBLogger::Instance().Save(LogPathOf(sourceDb));
+    };
+    try {
+        source.Open(sourceTable);
+        std::vector<uint32_t> blocks = source.RecordAddresses();
+        LogLine(name, FormatMessage("Found %d records (including unallocated and deleted records)",
+                                    static_cast<int>(blocks.size())));
+        LogLine(name, "Importing data - field mapping...");
+        // Destination field -> source field position (-1: none).
+        struct TMap {
+            TField* Dest;
+            int Source;
+        };
+        std::vector<TMap> map;
+        for (int f = 0; f < dest.FieldCount(); ++f) {
+            TField& field = dest.Fields(f);
+            std::string from = field.FieldName();
+            if (options.SourceOf) {
+                auto it = options.SourceOf->find(field.FieldName());
+                from = it == options.SourceOf->end() ? std::string() : it->second;
+            }
+            int src = -1;
+            for (size_t s = 0; s < source.Fields().size() && !from.empty(); ++s)
+                if (!source.Fields()[s].Hidden && SameName(source.Fields()[s].Name, from))
+                    src = static_cast<int>(s);
+            LogLine(name, field.FieldName() + " -> " + (src >= 0 ? source.Fields()[static_cast<size_t>(src)].Name : ""));
+            map.push_back({&field, src});
+        }
+        std::vector<uint8_t> record;
+        const size_t count = blocks.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (ownTransaction && i > 0 && i % 100 == 0) {
+                destDb.Commit();
+                destDb.StartTransaction();
+            }
+            if (options.OnUpdateProgress && count > 0) {
+                int percent = static_cast<int>(i * 100 / count);
+                if (percent != lastPercent) {
+                    lastPercent = percent;
+                    bool cancel = false;
+                    options.OnUpdateProgress(percent, cancel);
+                    if (cancel)
+                        break;
+                }
+            }
+            // A block that is free, deleted or not a sound record of the
+            // table is passed over.
+            if (!source.TryRead(blocks[i], record))
+                continue;
+            dest.Append();
+            for (const TMap& m : map) {
+                if (m.Source < 0)
+                    continue;
+                const TCursorField& sf = source.Fields()[static_cast<size_t>(m.Source)];
+                const bool srcBlob = IsBlobFieldType(sf.DataType);
+                const bool dstBlob = IsBlobFieldType(m.Dest->DataType());
+                if (srcBlob != dstBlob)
+                    continue;
+                if (m.Dest->DataType() == ftAutoInc && !options.KeepAutoIncValues)
+                    continue;
+                TValue value;
+                try {
+                    if (srcBlob) {
+                        std::vector<uint8_t> blob = source.ReadBlob(record, m.Source);
+                        if (!blob.empty())
+                            m.Dest->SetAsBytes(blob);
+                        continue;
+                    }
+                    value = NativeValue(source, record, m.Source);
+                    m.Dest->SetAsVariant(value);
+                } catch (const std::exception& e) {
+                    ++errors;
+                    try {
+                        m.Dest->Clear();
+                    } catch (...) {
+                    }
+                    LogLine(name, FormatMessage("Record %d: Error converting %s (%s) to %s (%s)). Message: %s",
+                                                static_cast<int>(i), sf.Name.c_str(), ValueText(value).c_str(),
+                                                m.Dest->FieldName().c_str(),
+                                                FieldTypeName(m.Dest->DataType()).c_str(), e.what()));
+                }
+            }
+            try {
+                dest.Post();
+                ++stored;
+            } catch (const std::exception& e) {
+                ++errors;
+                dest.Cancel();
+                LogLine(name, FormatMessage("Record %d: Data post exception - %s", static_cast<int>(i), e.what()));
+            }
+        }
+        LogLine(name, "Records Copied " + std::to_string(stored));
+    } catch (...) {
+        if (dest.State() == dsInsert)
+            dest.Cancel();
+        source.Close();
+        finish();
+        throw;
+    }
+    source.Close();
+    finish();
+    return errors;
+}
+
+// ---- restructure --------------------------------------------------------------------
+
+TTableRestructure::TTableRestructure(TUdbDataBase& dataBase, std::string tableName)
+    : FDataBase(dataBase), FTableName(std::move(tableName)) {
+    TUdbTable table;
+    table.SetDataBase(&FDataBase);
+    table.SetTableName(FTableName);
+    table.Open();
+    FTableName = table.TableName();
+    for (const TFieldDef& f : table.FieldDefs())
+        FPriorFields.Add(f.Name, f.DataType, f.Size, f.Required);
+    for (const TIndexDef& i : table.IndexDefs()) {
+        TIndexDef& added = FPriorIndexes.Add(i.Name, i.Fields, i.Options);
+        added.CaseInsFields = i.CaseInsFields;
+        added.DescFields = i.DescFields;
+    }
+    table.Close();
+    FFieldDefs.Assign(FPriorFields);
+    FIndexDefs.Assign(FPriorIndexes);
+}
+
+void TTableRestructure::CheckTable() {
+    constexpr const char* kContext = "TUdbTable.RestructureTable";
+    if (FDataBase.IsMemory())
+        RaiseUdbError(ec::WrongTableType, "TUdbTable", kContext);
+    if (FDataBase.InTransaction())
+        RaiseUdbError(ec::TransactionIsActive, "TUdbTable", kContext);
+    TTableDef def = FDataBase.GetTableDef(FTableName);
+    if (def.Memory)
+        RaiseUdbError(ec::WrongTableType, "TUdbTable", kContext);
+}
+
+int TTableRestructure::RestructureTable(const TRestructureOptions& options) {
+    CheckTable();
+    FDataBase.CheckConnected("TUdbDataSet.InternalRestructureTable");
+    FDataBase.CheckExclusive();
+    TRestructureFieldDefs fields = FFieldDefs;
+    TRestructureIndexDefs indexes = FIndexDefs;
+    fields.DetectChanges(FPriorFields);
+    indexes.ValidateNewIndexDefs(fields);
+    indexes.DetectChanges(FPriorIndexes, fields);
+    if (options.SetBlobBlockSize && (options.BlobBlockSize < 64 || options.BlobBlockSize > 65536))
+        RaiseUdbError(ec::InvalidBlobLength, "TUdbTable", "TUdbTable.RestructureTable",
+                      FormatMessage("%s is not a valid value (min. length %d, max. length %d)",
+                                    std::to_string(options.BlobBlockSize).c_str(), 64, 65536) +
+                          " bytes");
+    if (options.SetAutoIncValue || options.SetBlobBlockSize || options.SetBlobCompression)
+        fields.SetChangeStatus(std::max(fields.ChangeStatus(), csDataRequirements));
+
+    CopyDatabase(FDataBase, BackupCopyPath(FDataBase), true);
+    const TChangeStatus fs = fields.ChangeStatus();
+    const TChangeStatus is = indexes.ChangeStatus();
+    if (fs >= csNewItem) {
+        FLastPath = TPath::FullRebuild;
+    } else if (is >= csNewItem) {
+        FLastPath = TPath::IndexRebuild;
+    } else if (fs == csDefinitionOnly || is == csDefinitionOnly) {
+        FLastPath = TPath::DefinitionOnly;
+    } else {
+        FLastPath = TPath::None;
+        return 0;
+    }
+    if (FLastPath == TPath::DefinitionOnly) {
+        UpdateDefinitionOnly(fields, indexes);
+        return 0;
+    }
+    // Index changes rebuild the table's storage too: the rows are copied
+    // into fresh stores under the new definition (see Rebuild).
+    const int errors = Rebuild(fields, indexes, options);
+    return FLastPath == TPath::FullRebuild ? errors : 0;
+}
+
+void TTableRestructure::UpdateDefinitionOnly(const TRestructureFieldDefs& fields,
+                                             const TRestructureIndexDefs& indexes) {
+    TTableDef def = FDataBase.GetTableDef(FTableName);
+    for (const TRestructureFieldDef& f : fields) {
+        if (f.ChangeStatus != csDefinitionOnly)
+            continue;
+        for (int i = 0; i < def.InternalFields.Count(); ++i) {
+            TInternalFieldItem& item = def.InternalFields.Item(i);
+            if (!SameName(item.FieldName, f.SourceName))
+                continue;
+            if (item.FieldName != f.Name) {
+                for (auto& index : def.InternalIndexDefs)
+                    for (std::string* list : {&index.Fields, &index.CaseInsFields, &index.DescFields}) {
+                        std::vector<std::string> names = SplitFieldNames(*list);
+                        std::string joined;
+                        for (auto& n : names) {
+                            if (SameName(n, item.FieldName))
+                                n = f.Name;
+                            joined += (joined.empty() ? "" : ";") + n;
+                        }
+                        *list = joined;
+                    }
+                for (auto& key : def.KeyFields)
+                    if (SameName(key.FieldName, item.FieldName))
+                        key.FieldName = f.Name;
+                item.FieldName = f.Name;
+            }
+            item.Required = f.Required;
+        }
+    }
+    if (indexes.ChangeStatus() == csDefinitionOnly) {
+        for (const TRestructureIndexDef& ix : indexes) {
+            if (ix.ChangeStatus != csDefinitionOnly || !ix.SourceIndexDef)
+                continue;
+            for (auto& stored : def.InternalIndexDefs)
+                if (SameName(stored.IndexName, ix.SourceIndexDef->Name) && stored.IndexName != ix.Name) {
+                    for (auto& key : def.KeyFields)
+                        if (key.IndexName == stored.IndexName)
+                            key.IndexName = ix.Name;
+                    stored.IndexName = ix.Name;
+                }
+        }
+    }
+    FDataBase.StartTransaction();
+    try {
+        FDataBase.UpdateTableDef(FTableName, def);
+        FDataBase.Commit();
+    } catch (...) {
+        if (FDataBase.InTransaction())
+            FDataBase.Rollback();
+        throw;
+    }
+}
+
+int TTableRestructure::Rebuild(const TRestructureFieldDefs& fields, const TRestructureIndexDefs& indexes,
+                               const TRestructureOptions& options) {
+    const TTableDef old = FDataBase.GetTableDef(FTableName);
+    TTableDef def;
+    def.TableName = FTableName;
+    def.AltName = old.AltName;
+    def.EncryptionLevel = old.EncryptionLevel;
+    def.Encrypted = old.Encrypted;
+    def.DefaultBlobSize = options.SetBlobBlockSize ? static_cast<uint32_t>(options.BlobBlockSize) : old.DefaultBlobSize;
+    def.BlobCompression = options.SetBlobCompression ? options.BlobCompression : old.BlobCompression;
+    def.SortOrder = old.SortOrder;
+    def.CreatedBy = old.CreatedBy;
+    def.CreationDate = old.CreationDate;
+    std::map<std::string, std::string> sourceOf;
+    for (const TRestructureFieldDef& f : fields) {
+        TInternalFieldItem& item = def.InternalFields.AddField(f.Name, f.DataType,
+                                                               static_cast<uint32_t>(std::max(f.Size, 0)), f.Required);
+        // A field keeps the generator id of the field it came from.
+        if (const TInternalFieldItem* prior = old.InternalFields.Find(f.SourceName.empty() ? f.Name : f.SourceName))
+            item.FieldGeneratorID = prior->FieldGeneratorID;
+        if (!f.SourceName.empty())
+            sourceOf[f.Name] = f.SourceName;
+    }
+    for (const TRestructureIndexDef& index : indexes) {
+        // An option that covers every column is stored as the option, not as a column list.
+        const bool allDesc = index.DescFields.empty() || SameName(index.DescFields, index.Fields);
+        const bool allCaseIns = index.CaseInsFields.empty() || SameName(index.CaseInsFields, index.Fields);
+        TInternalIndexDef item;
+        item.IndexName = index.Name;
+        item.Fields = index.Fields;
+        item.Primary = (index.Options & ixPrimary) != 0;
+        item.Unique = (index.Options & (ixUnique | ixPrimary)) != 0;
+        item.Descending = (index.Options & ixDescending) != 0 && allDesc;
+        item.DescFields = item.Descending ? std::string() : index.DescFields;
+        item.CaseInsensitive = (index.Options & ixCaseInsensitive) != 0 && allCaseIns;
+        item.CaseInsFields = item.CaseInsensitive ? std::string() : index.CaseInsFields;
+        def.InternalIndexDefs.push_back(item);
+    }
+    // The new table is built beside the old one under a temporary name and
+    // takes the old one's name at the end, all in one transaction: a failure
+    // anywhere leaves the table as it was.
+    std::string temp;
+    for (int n = 0; temp.empty() || FDataBase.TableExists(temp); ++n)
+        temp = ("_restructure" + std::to_string(n) + "_" + FTableName).substr(0, kMaxNameLength);
+    def.TableName = temp;
+    def.AltName.clear();
+    FDataBase.StartTransaction();
+    int errors = 0;
+    try {
+        FDataBase.CreateTable(def);
+        {
+            TUdbTable target;
+            target.SetDataBase(&FDataBase);
+            target.SetTableName(temp);
+            target.Open();
+            TCopyRawOptions copy;
+            copy.SourceOf = &sourceOf;
+            copy.OnUpdateProgress = OnUpdateProgress;
+            copy.KeepAutoIncValues = true;
+            errors = CopyRawTableData(FDataBase, FTableName, target, copy);
+            target.Close();
+        }
+        FDataBase.DeleteTable(FTableName);
+        TTableDef renamed = FDataBase.GetTableDef(temp);
+        renamed.TableName = FTableName;
+        renamed.AltName = old.Encrypted ? old.AltName : FTableName;
+        FDataBase.UpdateTableDef(temp, renamed);
+        FDataBase.Commit();
+    } catch (...) {
+        if (FDataBase.InTransaction())
+            FDataBase.Rollback();
+        throw;
+    }
+    return errors;
+}
+
+// ---- rebuild ------------------------------------------------------------------------
+
+void RebuildDatabase(TUdbDataBase& db, const std::string& password, const TUpdateProgressProc& progress) {
+    db.CheckNotConnected("TUdbDataBase.RebuildDatabase");
+    if (db.Directory().empty())
+        return;
+    TDBLogger& log = TDBLogger::Instance();
+    const std::string dbName = db.DataBaseName();
+    LogLine(dbName, "Rebuild database start");
+    const std::string copyPath = BackupCopyPath(db);
+    CopyDatabase(db, copyPath, true);
+    LogLine(dbName, "Backup database created -" + copyPath);
+    const int maxLines = log.MaxLines();
+    log.SetMaxLines(0);
+    const bool wasExclusive = db.Exclusive();
+    db.SetExclusive(true);
+    TUdbDataBase source;
+    auto cleanUp = [&]() {
+        try {
+            source.Close();
+        } catch (...) {
+        }
+        try {
+            db.Close();
+        } catch (...) {
+        }
+        db.SetExclusive(wasExclusive);
+        LogLine(dbName, "Rebuild database complete");
+        log.Save(LogPathOf(db));
+        log.SetMaxLines(maxLines);
+    };
+    try {
+        // The old file must at least connect before it is replaced.
+        db.Open();
+        db.Close();
+        db.CreateDatabase();
+        db.Open();
+
+        source.SetDataBaseName(copyPath);
+        source.SetExclusive(true);
+        source.SetReadOnly(true);
+        if (!password.empty())
+            source.SetPassword(password);
+        source.BeforeLogin = db.BeforeLogin;
+        source.SetWeakCipherKey(db.WeakCipherKey());
+        source.SetStrongCipherDefaultKey(db.StrongCipherDefaultKey());
+        LogLine(dbName, "Opening Backup dir " + source.Directory());
+        LogLine(dbName, "Opening Backup file " + source.DataBaseName());
+        LogLine(dbName, "Opening Source database");
+        try {
+            source.Open();
+        } catch (...) {
+            LogLine(dbName, "Could not open source database");
+            throw;
+        }
+        const std::vector<std::string> tables = source.TableNames(false);
+        LogLine(dbName, "Creating tables...");
+        std::vector<std::string> filled;
+        for (const std::string& name : tables) {
+            TTableDef def = source.GetTableDef(name);
+            TTableDef fresh;
+            fresh.TableName = def.TableName;
+            fresh.Version = kUdbVersionText;
+            fresh.CreatedBy = def.CreatedBy;
+            fresh.CreationDate = def.CreationDate;
+            fresh.Memory = def.Memory;
+            fresh.EncryptionLevel = def.EncryptionLevel;
+            fresh.Encrypted = def.Encrypted;
+            fresh.DefaultBlobSize = def.DefaultBlobSize;
+            fresh.BlobCompression = def.BlobCompression;
+            fresh.SortOrder = def.SortOrder;
+            for (int i = 0; i < def.InternalFields.Count(); ++i) {
+                const TInternalFieldItem& f = def.InternalFields.Item(i);
+                if (f.Hidden)
+                    continue;
+                uint32_t declared = 0;
+                if (f.DataType == ftString)
+                    declared = f.FieldSize > 0 ? f.FieldSize - 1 : 0;
+                else if (f.DataType == ftWideString)
+                    declared = f.FieldSize >= 2 ? (f.FieldSize - 2) / 2 : 0;
+                else if (f.DataType == ftBytes)
+                    declared = f.FieldSize;
+                TInternalFieldItem& added = fresh.InternalFields.AddField(f.FieldName, f.DataType, declared, f.Required);
+                added.FieldGeneratorID = f.FieldGeneratorID;
+            }
+            for (const TInternalIndexDef& index : def.InternalIndexDefs) {
+                if (index.Hidden)
+                    continue;
+                TInternalIndexDef item;
+                item.IndexName = index.IndexName;
+                item.Fields = index.Fields;
+                item.CaseInsFields = index.CaseInsFields;
+                item.DescFields = index.DescFields;
+                item.CaseInsensitive = index.CaseInsensitive;
+                item.Descending = index.Descending;
+                item.Unique = index.Unique;
+                item.Primary = index.Primary;
+                fresh.InternalIndexDefs.push_back(item);
+            }
+            LogLine(dbName, "Creating table " + name);
+            db.CreateTable(fresh);
+            if (!def.Memory)
+                filled.push_back(name);
+        }
+        for (const std::string& name : filled) {
+            TUdbTable target;
+            target.SetDataBase(&db);
+            target.SetTableName(name);
+            try {
+                target.Open();
+            } catch (const std::exception& e) {
+                LogLine(dbName, std::string("Now closing tables causing exception of ") + e.what());
+                throw;
+            }
+            LogLine(dbName, "Copying data from source table " + name);
+            try {
+                TCopyRawOptions copy;
+                copy.OnUpdateProgress = progress;
+                CopyRawTableData(source, name, target, copy);
+            } catch (const std::exception& e) {
+                LogLine(dbName, "Exception while copying data from source table " + name);
+                LogLine(dbName, std::string("Exception was ") + e.what());
+                LogLine(dbName, "Attempting to empty this table");
+                try {
+                    if (db.InTransaction())
+                        db.Rollback();
+                    target.EmptyTable();
+                } catch (const std::exception& e2) {
+                    LogLine(dbName, std::string("Exception attempting to empty this table ") + e2.what());
+                }
+            }
+            target.Close();
+        }
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+    cleanUp();
+}
+
+} // namespace udb

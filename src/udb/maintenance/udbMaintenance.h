@@ -1,0 +1,105 @@
+// The engine's maintenance services, all built on copying rows block by
+// block: copying a table's raw rows into another table, restructuring a
+// table, rebuilding (repairing) a whole database file and copying the file.
+#pragma once
+
+#include "udbRestructureDefs.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace udb {
+
+class TUdbDataBase;
+class TUdbTable;
+
+// Progress of a long operation in whole percent; setting cancel stops the
+// loop after the current row.
+using TUpdateProgressProc = std::function<void(int percentDone, bool& cancel)>;
+
+// The name of the engine log saved beside a database.
+inline constexpr const char* kEngineLogFileName = "dblog.txt";
+
+// The path of the full copy made before a restructure or rebuild: the
+// database file with its extension changed to ".udx".
+std::string BackupCopyPath(const TUdbDataBase& dataBase);
+
+// Copies the database file to a destination (see the error rules in the
+// implementation). The copy is written beside the destination and renamed
+// over it only when complete.
+void CopyDatabase(TUdbDataBase& dataBase, const std::string& destination, bool overwrite);
+
+// Copies every row found in the record blocks of a source table (read
+// straight from its blocks, without indexes) into an open destination table.
+// sourceOf maps destination field names to source field names; without it
+// fields copy by equal name. Values that cannot be converted and rows that
+// cannot be added are logged and counted; the count is returned. When the
+// destination's database has no transaction active, the copy runs its own and
+// commits every 100 blocks. The engine log is saved to the source database's
+// folder at the end.
+struct TCopyRawOptions {
+    const std::map<std::string, std::string>* SourceOf = nullptr;
+    TUpdateProgressProc OnUpdateProgress;
+    // Automatic-increment fields of the destination take the copied values as
+    // they are (a restructure keeps the old numbers).
+    bool KeepAutoIncValues = true;
+};
+int CopyRawTableData(TUdbDataBase& sourceDb, const std::string& sourceTable, TUdbTable& destination,
+                     const TCopyRawOptions& options = {});
+
+struct TRestructureOptions {
+    bool SetAutoIncValue = false;
+    int32_t AutoIncValue = 0;
+    bool SetBlobBlockSize = false;
+    int32_t BlobBlockSize = 0;
+    bool SetBlobCompression = false;
+    bool BlobCompression = false;
+};
+
+// Changes the fields and indexes of an existing table and keeps its rows.
+// The lists start as the table's current definitions; the caller edits them
+// and calls Restructure, which takes the cheapest path that suffices.
+class TTableRestructure {
+public:
+    TTableRestructure(TUdbDataBase& dataBase, std::string tableName);
+
+    TRestructureFieldDefs& RestructureFieldDefs() { return FFieldDefs; }
+    TRestructureIndexDefs& RestructureIndexDefs() { return FIndexDefs; }
+    const TFieldDefs& PriorFieldDefs() const { return FPriorFields; }
+    const TIndexDefs& PriorIndexDefs() const { return FPriorIndexes; }
+
+    // The number of values and rows that could not be copied (0 when the
+    // rows were not copied).
+    int RestructureTable(const TRestructureOptions& options = {});
+
+    TUpdateProgressProc OnUpdateProgress;
+
+    enum class TPath { None, DefinitionOnly, IndexRebuild, FullRebuild };
+    // The path the last RestructureTable took.
+    TPath LastPath() const { return FLastPath; }
+
+private:
+    void CheckTable();
+    void UpdateDefinitionOnly(const TRestructureFieldDefs& fields, const TRestructureIndexDefs& indexes);
+    int Rebuild(const TRestructureFieldDefs& fields, const TRestructureIndexDefs& indexes,
+                const TRestructureOptions& options);
+
+    TUdbDataBase& FDataBase;
+    std::string FTableName;
+    TFieldDefs FPriorFields;
+    TIndexDefs FPriorIndexes;
+    TRestructureFieldDefs FFieldDefs;
+    TRestructureIndexDefs FIndexDefs;
+    TPath FLastPath = TPath::None;
+};
+
+// Rebuilds a disconnected database's file: a ".udx" copy is made, a new
+// empty file replaces the old one, every table is created again and its rows
+// copied from the copy's record blocks. The password is the database's own
+// (needed to open the copy of a protected file).
+void RebuildDatabase(TUdbDataBase& dataBase, const std::string& password = {},
+                     const TUpdateProgressProc& progress = {});
+
+} // namespace udb

@@ -1,0 +1,231 @@
+// The statement parsers of the SQL subset: the parser engine that cuts a text
+// into statements and tells their kinds, and one parser per statement family.
+// Schema statements are parsed completely here; INSERT, UPDATE and DELETE
+// read their table name first and their expressions once the table's fields
+// are known (the expressions are parsed by the expression grammar).
+#pragma once
+
+#include "DbTypes.h"
+#include "udbBaseParser.h"
+#include "udbExprNode.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace udb {
+
+// Message texts of the statement parsers, as the user sees them.
+namespace sql_msg {
+inline constexpr const char* StatementEmpty = "SQL statment is empty";
+inline constexpr const char* UnknownStatement = "Unrecognised SQL statement type";
+inline constexpr const char* TokensBeyondEnd = "Unrecognized tokens beyond end of statement: ";
+inline constexpr const char* CreateInvalid = "Create statment is invalid";
+inline constexpr const char* AlterInvalid = "Alter table statment is invalid";
+inline constexpr const char* DropInvalid = "Drop statment is invalid";
+inline constexpr const char* SchemaTerminated = "Update statement incorrectly terminated";
+inline constexpr const char* ColumnSpecMissing = "Column specification is missing";
+inline constexpr const char* MissingLeftParen = "Missing Left Parenthesis";
+inline constexpr const char* MissingRightParen = "Missing Right Parenthesis";
+inline constexpr const char* MissingOn = "Missing ON token";
+inline constexpr const char* InvalidToken = "Invalid token";
+inline constexpr const char* InsertSyntax = "Insert statement syntax is incorrect";
+inline constexpr const char* InsertTerminated = "Insert statement incorrectly terminated";
+inline constexpr const char* UpdateSyntax = "Update statement syntax is incorrect";
+inline constexpr const char* UpdateMissingColumn = "Update statement missing column reference";
+inline constexpr const char* MissingAssignment = "Missing assignment (=) token";
+inline constexpr const char* DeleteSyntax = "Delete statement syntax is incorrect";
+inline constexpr const char* DeleteTerminated = "Delete statement incorrectly terminated";
+inline constexpr const char* UnknownDatatype = "Unknown Datatype";
+inline constexpr const char* DatatypeInvalid = "Data type is invalid";
+inline constexpr const char* LengthNotSpecified = "Data type length/precision not specified";
+inline constexpr const char* ScaleInvalid = "Data type scale invalid";
+inline constexpr const char* InsertCountMismatch = "Number of insert columns does not match number of insert values";
+inline constexpr const char* NoInsertColumns = "No insert columns were specified";
+inline constexpr const char* FieldNotFound = "Field not found";
+inline constexpr const char* FieldExists = "Field already exists";
+inline constexpr const char* TableExists = "Table already exists";
+inline constexpr const char* TableNotFound = "Table not found";
+inline constexpr const char* NoIndexColumns = "No index columns specified";
+inline constexpr const char* IndexExists = "Index already exists";
+inline constexpr const char* IndexNotFound = "Index not found";
+inline constexpr const char* TableOrFieldNotFound = "Table and/or field not found";
+inline constexpr const char* CannotConvertType = "Cannot convert type ";
+inline constexpr const char* NotByExecSql = "SQL statement cannot be executed by ExecSQL";
+inline constexpr const char* NotByOpen = "SQL statement cannot be opened (execute by ExecSQL)";
+inline constexpr const char* NameTooLong = "Name is too long";
+} // namespace sql_msg
+
+enum class TSqlStatementKind {
+    skSelect,
+    skInsert,
+    skUpdate,
+    skDelete,
+    skCreateTable,
+    skAlterTable,
+    skDropTable,
+    skCreateIndex,
+    skDropIndex
+};
+
+bool IsSchemaStatement(TSqlStatementKind kind);
+
+// One statement of a text: its tokens (ending with tkEnd) and its kind.
+struct TSqlStatement {
+    TSqlStatementKind Kind = TSqlStatementKind::skSelect;
+    TUdbTokenList Tokens;
+    int Line = 1;   // of its first token
+    int Column = 1; // of its first token
+};
+
+struct TSqlColumnType {
+    TFieldType DataType = ftUnknown;
+    int Size = 0;
+    int Decimals = 0;
+    bool Required = false;
+};
+
+struct TSqlColumnDef {
+    std::string Name;
+    TSqlColumnType Type;
+};
+
+struct TCreateTableStatement {
+    std::string TableName;
+    bool Temporary = false;
+    std::vector<TSqlColumnDef> Columns;
+    std::vector<std::string> PrimaryKey;
+};
+
+enum class TAlterActionKind { Add, Drop, ChangeType, Rename };
+
+struct TAlterAction {
+    TAlterActionKind Kind = TAlterActionKind::Add;
+    std::string Column;
+    TSqlColumnType Type;  // Add, ChangeType
+    std::string NewName;  // Rename
+};
+
+struct TAlterTableStatement {
+    std::string TableName;
+    bool Temporary = false;
+    std::vector<TAlterAction> Actions;
+};
+
+struct TDropTableStatement {
+    std::string TableName;
+    bool Temporary = false;
+};
+
+struct TCreateIndexStatement {
+    std::string IndexName;
+    std::string TableName;
+    bool Temporary = false;
+    bool Unique = false;
+    bool Descending = false;
+    std::vector<std::string> Columns;
+};
+
+struct TDropIndexStatement {
+    std::string TableName;
+    std::string IndexName;
+    bool Temporary = false;
+};
+
+// Cuts a text into statements and tells each one's kind by its first word.
+class TUdbParserEngine {
+public:
+    // "SQL statment is empty" for a text without statements; an unknown
+    // first word is "Unrecognised SQL statement type".
+    static std::vector<TSqlStatement> Split(std::string_view text);
+};
+
+// What every statement parser shares: names as the dialect writes them.
+class TUdbStatementParser : public TBaseParser {
+public:
+    TUdbStatementParser(const TSqlStatement& statement, std::string_view source);
+
+protected:
+    // A table name: a bare word or double-quoted text.
+    std::string ParseTableName(const char* errorMessage);
+    // A column name: a bare word (keywords included) or a bracketed name.
+    std::string ParseColumnName(const char* errorMessage);
+    bool IsNameToken() const;
+    // The text of a word as written (keywords are held in upper case).
+    std::string OriginalText(const TUdbToken& token) const;
+    // After a complete statement: the rest of the text is an error.
+    void ExpectEnd(const char* message = nullptr);
+    void MoveTo(size_t index);
+    const TUdbTokenList& Tokens() const { return FStatement.Tokens; }
+
+    const TSqlStatement& FStatement;
+    std::string_view FSource;
+};
+
+// Column types: CHAR(n), INTEGER, FLOAT(p,s), BLOB(n,k), ... [NOT NULL].
+class TUdbDataTypeParser : public TUdbStatementParser {
+public:
+    using TUdbStatementParser::TUdbStatementParser;
+    TSqlColumnType ParseType();
+
+protected:
+    int ParseNumber(const char* errorMessage);
+};
+
+// CREATE TABLE, ALTER TABLE, DROP TABLE, CREATE INDEX, DROP INDEX.
+class TUdbSchemaManipulationParser : public TUdbDataTypeParser {
+public:
+    using TUdbDataTypeParser::TUdbDataTypeParser;
+    TCreateTableStatement ParseCreateTable();
+    TAlterTableStatement ParseAlterTable();
+    TDropTableStatement ParseDropTable();
+    TCreateIndexStatement ParseCreateIndex();
+    TDropIndexStatement ParseDropIndex();
+
+private:
+    TSqlColumnDef ParseColumnDef();
+};
+
+// The options expressions of statements are prepared with.
+TExprOptions SqlExprOptions(TSortOrder order);
+
+// INSERT INTO table [(columns)] VALUES (expressions).
+class TUdbInsertParser : public TUdbStatementParser {
+public:
+    using TUdbStatementParser::TUdbStatementParser;
+    std::string ParseTarget();
+    // After ParseTarget: the listed columns (empty without a list) and the
+    // value expressions.
+    void ParseRest(const TExprFieldResolver& noFields, const TExprOptions& options);
+
+    std::vector<std::string> Columns;
+    bool HasColumnList = false;
+    std::vector<std::unique_ptr<TUdbExpr>> Values;
+};
+
+// UPDATE table [[AS] alias] SET column = expression {, ...} [WHERE condition].
+class TUdbUpdateParser : public TUdbStatementParser {
+public:
+    using TUdbStatementParser::TUdbStatementParser;
+    std::string ParseTarget();
+    // After ParseTarget, with the table's fields.
+    void ParseRest(const TExprFieldResolver& fields, const TExprOptions& options);
+
+    std::string Alias;
+    std::vector<std::pair<std::string, std::unique_ptr<TUdbExpr>>> Assignments;
+    std::unique_ptr<TUdbExpr> Where;
+};
+
+// DELETE FROM table [alias] [WHERE condition].
+class TUdbDeleteParser : public TUdbStatementParser {
+public:
+    using TUdbStatementParser::TUdbStatementParser;
+    std::string ParseTarget();
+    void ParseRest(const TExprFieldResolver& fields, const TExprOptions& options);
+
+    std::string Alias;
+    std::unique_ptr<TUdbExpr> Where;
+};
+
+} // namespace udb

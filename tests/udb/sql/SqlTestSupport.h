@@ -1,0 +1,102 @@
+// A database file for statement tests, with helpers that run SQL and read
+// tables back as text.
+#pragma once
+
+#include "UdbTestSupport.h"
+#include "DbField.h"
+#include "udbDatabase.h"
+#include "udbQuery.h"
+#include "udbUdbTable.h"
+
+#include <string>
+#include <vector>
+
+namespace sqltest {
+
+struct TSqlOutcome {
+    int Code = 0;        // 0 when the text ran
+    std::string Message; // the error's text
+    std::vector<int> Rows;
+};
+
+class TSqlDatabase {
+public:
+    explicit TSqlDatabase(bool exclusive = false) {
+        Db.SetDataBaseName(Dir.File("log.udb"));
+        Db.SetSleep([](uint32_t) {});
+        Db.CreateDatabase();
+        Db.SetExclusive(exclusive);
+        Db.Open();
+    }
+
+    TSqlOutcome Exec(const std::string& sql) {
+        udb::TUdbQuery query;
+        query.SetDataBase(&Db);
+        query.SetSQL(sql);
+        TSqlOutcome outcome;
+        try {
+            query.ExecSQL();
+        } catch (const udb::EUdbDatabaseError& e) {
+            outcome.Code = e.ErrorCode();
+            outcome.Message = e.what();
+        }
+        for (const auto& r : query.Results())
+            outcome.Rows.push_back(r.RowsAffected);
+        return outcome;
+    }
+
+    // Runs and fails the test on an error.
+    void Run(const std::string& sql) {
+        TSqlOutcome o = Exec(sql);
+        ASSERT_EQ(o.Code, 0) << sql << "\n" << o.Message;
+    }
+
+    // Every row in the table's first index order as "a|b|c" (null as "<null>").
+    std::vector<std::string> Rows(const std::string& table) {
+        udb::TUdbTable t;
+        t.SetDataBase(&Db);
+        t.SetTableName(table);
+        t.Open();
+        std::vector<std::string> rows;
+        for (t.First(); !t.Eof(); t.Next()) {
+            std::string row;
+            for (int i = 0; i < t.FieldCount(); ++i) {
+                udb::TField& f = t.Fields(i);
+                if (i)
+                    row += "|";
+                row += f.IsNull() ? "<null>" : f.AsString();
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    // "Name:Type:Size" of every field.
+    std::vector<std::string> Fields(const std::string& table) {
+        udb::TUdbTable t;
+        t.SetDataBase(&Db);
+        t.SetTableName(table);
+        t.Open();
+        std::vector<std::string> out;
+        for (const auto& d : t.FieldDefs())
+            out.push_back(d.Name + ":" + udb::FieldTypeName(d.DataType) + ":" + std::to_string(d.Size) +
+                          (d.Required ? ":req" : ""));
+        return out;
+    }
+
+    std::vector<std::string> Indexes(const std::string& table) {
+        udb::TUdbTable t;
+        t.SetDataBase(&Db);
+        t.SetTableName(table);
+        t.Open();
+        std::vector<std::string> out;
+        for (const auto& d : t.IndexDefs())
+            out.push_back(d.Name + "(" + d.Fields + ")" + std::to_string(d.Options));
+        return out;
+    }
+
+    udbtest::TTempDir Dir;
+    udb::TUdbDataBase Db;
+};
+
+} // namespace sqltest
