@@ -42,6 +42,7 @@ void TCacheMgr::Open(uint32_t pageSize, size_t capacity) {
 }
 
 void TCacheMgr::Close() {
+    FLruHead = FLruTail = nullptr;
     FIndex.clear();
     FEmpty.clear();
     FPages.clear();
@@ -84,16 +85,11 @@ TCachePage& TCacheMgr::TakeSlot() {
     }
     // On a shared file a transaction keeps every page it has seen, so that
     // what it read stays what it reads until commit.
-    if (!(FInTransaction && FSharedFile)) {
-        TCachePage* victim = nullptr;
-        for (auto& page : FPages)
-            if (page.State == TPageState::Clean && (!victim || page.UseStamp < victim->UseStamp))
-                victim = &page;
-        if (victim) {
-            FIndex.erase(victim->Address);
-            victim->State = TPageState::Empty;
-            return *victim;
-        }
+    if (!(FInTransaction && FSharedFile) && FLruTail) {
+        TCachePage* victim = FLruTail; // the clean page used least recently
+        FIndex.erase(victim->Address);
+        SetState(*victim, TPageState::Empty);
+        return *victim;
     }
     AddPages(kGrowStep);
     TCachePage* page = FEmpty.back();
@@ -101,9 +97,44 @@ TCachePage& TCacheMgr::TakeSlot() {
     return *page;
 }
 
+void TCacheMgr::LruUnlink(TCachePage& page) {
+    if (!page.InLru)
+        return;
+    (page.LruPrev ? page.LruPrev->LruNext : FLruHead) = page.LruNext;
+    (page.LruNext ? page.LruNext->LruPrev : FLruTail) = page.LruPrev;
+    page.LruPrev = page.LruNext = nullptr;
+    page.InLru = false;
+}
+
+void TCacheMgr::LruPushFront(TCachePage& page) {
+    page.LruPrev = nullptr;
+    page.LruNext = FLruHead;
+    (FLruHead ? FLruHead->LruPrev : FLruTail) = &page;
+    FLruHead = &page;
+    page.InLru = true;
+}
+
+void TCacheMgr::Touch(TCachePage& page) {
+    page.UseStamp = ++FCounter;
+    if (page.InLru && FLruHead != &page) {
+        LruUnlink(page);
+        LruPushFront(page);
+    }
+}
+
+void TCacheMgr::SetState(TCachePage& page, TPageState state) {
+    page.State = state;
+    if (state == TPageState::Clean) {
+        if (!page.InLru)
+            LruPushFront(page);
+    } else {
+        LruUnlink(page);
+    }
+}
+
 void TCacheMgr::Forget(TCachePage& page) {
     FIndex.erase(page.Address);
-    page.State = TPageState::Empty;
+    SetState(page, TPageState::Empty);
     page.DropAfterCommit = false;
     FEmpty.push_back(&page);
 }
@@ -117,7 +148,7 @@ TCachePage& TCacheMgr::Lookup(uint64_t pageAddress, uint32_t flags, uint32_t tab
         if (page.Address != pageAddress)
             CacheError("TCacheMgr.Lookup", "Cache hash incorrect " + std::to_string(page.Address) + " " +
                                                std::to_string(pageAddress));
-        page.UseStamp = ++FCounter;
+        Touch(page);
         if (page.TableId == tableId && page.Flags == flags) {
             ++FHits;
             return page;
@@ -153,7 +184,7 @@ TCachePage& TCacheMgr::Lookup(uint64_t pageAddress, uint32_t flags, uint32_t tab
         try {
             FReadIO(pageAddress, {page.Buffer, FPageSize}, flags, tableId);
         } catch (...) {
-            page.State = TPageState::Empty;
+            SetState(page, TPageState::Empty);
             FEmpty.push_back(&page);
             throw;
         }
@@ -161,9 +192,9 @@ TCachePage& TCacheMgr::Lookup(uint64_t pageAddress, uint32_t flags, uint32_t tab
     page.Address = pageAddress;
     page.TableId = tableId;
     page.Flags = flags;
-    page.State = TPageState::Clean;
     page.DropAfterCommit = false;
     page.UseStamp = ++FCounter;
+    SetState(page, TPageState::Clean);
     FIndex.emplace(pageAddress, &page);
     return page;
 }
@@ -199,7 +230,7 @@ void TCacheMgr::Write(uint64_t address, std::span<const uint8_t> data, uint32_t 
     TCachePage& page = Lookup(pageAddress, flags, tableId, whole);
     std::memcpy(page.Buffer + offset, data.data(), data.size());
     if (FInTransaction) {
-        page.State = TPageState::Dirty;
+        SetState(page, TPageState::Dirty);
         return;
     }
     WriteThrough(page);
@@ -221,9 +252,9 @@ void TCacheMgr::WriteByRef(uint64_t pageAddress, size_t length) {
     if (it == FIndex.end())
         CacheError("TCacheMgr.WriteCacheByRef", "WriteCacheByRef - page not found");
     TCachePage& page = *it->second;
-    page.UseStamp = ++FCounter;
+    Touch(page);
     if (FInTransaction) {
-        page.State = TPageState::Dirty;
+        SetState(page, TPageState::Dirty);
         return;
     }
     WriteThrough(page);
@@ -261,8 +292,9 @@ void TCacheMgr::Adopt(uint64_t pageAddress, uint32_t flags, uint32_t tableId,
     std::memcpy(page->Buffer, content.data(), std::min<size_t>(content.size(), FPageSize));
     page->TableId = tableId;
     page->Flags = flags;
-    page->State = state;
     page->UseStamp = ++FCounter;
+    SetState(*page, state);
+    Touch(*page);
 }
 
 void TCacheMgr::Invalidate(uint64_t pageAddress) {
@@ -305,13 +337,37 @@ std::vector<const TCachePage*> TCacheMgr::DirtyPages() const {
 }
 
 void TCacheMgr::CommitDone() {
+    std::vector<TCachePage*> cleaned;
     for (auto& page : FPages) {
         if (page.State != TPageState::Dirty)
             continue;
-        if (page.DropAfterCommit)
+        if (page.DropAfterCommit) {
             Forget(page);
-        else
+        } else {
             page.State = TPageState::Clean;
+            cleaned.push_back(&page);
+        }
+    }
+    // The committed pages join the clean list at the places their last use
+    // gives them, so replacement stays in order of use.
+    std::sort(cleaned.begin(), cleaned.end(),
+              [](const TCachePage* a, const TCachePage* b) { return a->UseStamp > b->UseStamp; });
+    TCachePage* at = FLruHead;
+    for (TCachePage* page : cleaned) {
+        while (at && at->UseStamp > page->UseStamp)
+            at = at->LruNext;
+        if (!at) {
+            page->LruNext = nullptr;
+            page->LruPrev = FLruTail;
+            (FLruTail ? FLruTail->LruNext : FLruHead) = page;
+            FLruTail = page;
+        } else {
+            page->LruNext = at;
+            page->LruPrev = at->LruPrev;
+            (at->LruPrev ? at->LruPrev->LruNext : FLruHead) = page;
+            at->LruPrev = page;
+        }
+        page->InLru = true;
     }
 }
 

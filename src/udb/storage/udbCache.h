@@ -31,6 +31,11 @@ struct TCachePage {
     TPageState State = TPageState::Empty;
     uint64_t UseStamp = 0;
     bool DropAfterCommit = false;
+    // The list of clean pages, most recently used first: the tail is the
+    // page to replace, found without scanning the cache.
+    TCachePage* LruPrev = nullptr;
+    TCachePage* LruNext = nullptr;
+    bool InLru = false;
 };
 
 class TCacheMgr {
@@ -115,6 +120,11 @@ private:
     TCachePage& TakeSlot();
     void AddPages(size_t count);
     void Forget(TCachePage& page);
+    // Keeps the clean-page list in step with a page's state and use.
+    void LruUnlink(TCachePage& page);
+    void LruPushFront(TCachePage& page);
+    void Touch(TCachePage& page);
+    void SetState(TCachePage& page, TPageState state);
     void CheckIO(bool needWrite) const;
     void WriteThrough(TCachePage& page);
 
@@ -124,6 +134,8 @@ private:
     std::vector<std::unique_ptr<uint8_t[]>> FBuffers;
     std::unordered_map<uint64_t, TCachePage*> FIndex;
     std::vector<TCachePage*> FEmpty;
+    TCachePage* FLruHead = nullptr; // most recently used clean page
+    TCachePage* FLruTail = nullptr; // least recently used clean page
     uint64_t FCounter = 0;
     bool FInTransaction = false;
     bool FSharedFile = false;
