@@ -49,9 +49,9 @@ void TRollbackJournal::Write(uint32_t pageSize, uint64_t originalSize, const std
             Fail(file->LastErrorText());
         offset += record.size();
     }
-    if (!file->Flush())
-        Fail(file->LastErrorText());
 
+    // The header goes with the records in one flush: its checksums tell a
+    // complete journal from one whose writing was cut short.
     std::vector<uint8_t> header(kHeaderSize, 0);
     std::memcpy(header.data(), kMagic, sizeof kMagic);
     PutU32(header, 8, pageSize);

@@ -17,8 +17,8 @@
 //  16  u64 size of the database file before the commit
 //  24  u32 CRC-32 of all records
 //  28  u32 CRC-32 of bytes 0..27
-// The header is written after the records have reached the disk, so a valid
-// header always describes complete records.
+// Records and header are made durable together; the checksums in the header
+// cover the records, so a journal cut short anywhere reads as incomplete.
 #pragma once
 
 #include "udbOsFile.h"
