@@ -4,12 +4,15 @@
 #include "Csv.h"
 #include "SchemaJson.h"
 #include "UdbCheck.h"
+#include "UdbMaintenanceCommands.h"
+#include "UdbSqlCommands.h"
 #include "ValueText.h"
 #include "udbErrors.h"
 #include "udbUdbTable.h"
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <ostream>
 #include <stdexcept>
@@ -420,6 +423,10 @@ std::string UdbUsage() {
            "  udb import FILE TABLE CSVFILE  appends the rows of a CSV file in one transaction\n"
            "  udb create FILE [--schema SCHEMA.json]   a new database, with tables from a JSON schema\n"
            "  udb check FILE                 checks every structure of the file\n"
+           "  udb exec FILE [--transaction] [\"SQL; SQL; ...\"]   runs SQL statements (from standard input\n"
+           "                                 without the text); --transaction: all or nothing\n"
+           "  udb repair FILE                rebuilds the file; old file kept as .udx, log in dblog.txt\n"
+           "  udb copy FILE DEST [--overwrite]   copies a database file\n"
            "A password-protected file asks for its password on the terminal, or reads it from\n"
            "--password-file FILE (first line).\n";
 }
@@ -432,6 +439,13 @@ int RunUdb(const std::vector<std::string>& args, std::ostream& out, std::ostream
             (args.empty() ? err : out) << UdbUsage();
             return args.empty() ? 2 : 0;
         }
+        const std::vector<std::string> rest(args.begin() + 1, args.end());
+        if (args[0] == "exec")
+            return RunExec(rest, std::cin, out, err, askPassword);
+        if (args[0] == "repair")
+            return RunRepair(rest, out, err, askPassword);
+        if (args[0] == "copy")
+            return RunCopy(rest, out, err);
         const TCommandLine line = ParseArgs(args);
         command = line.Command;
         if (command == "info")

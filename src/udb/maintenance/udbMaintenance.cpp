@@ -26,9 +26,13 @@ namespace {
 constexpr const char* kDbCaller = "TUdbDataBase";
 constexpr const char* kCopyContext = "TUdbDataBase.CopyDatabase";
 
-void LogLine(const std::string& name, const std::string& message) { TDBLogger::Instance().AddLine(name, message); }
+void LogLine(const std::string& name, const std::string& message) {
+    TDBLogger::Instance().AddLine(name, message);
+}
 
-std::string LogPathOf(const TUdbDataBase& db) { return db.Directory() + kEngineLogFileName; }
+std::string LogPathOf(const TUdbDataBase& db) {
+    return db.Directory() + kEngineLogFileName;
+}
 
 // The value of field i of a raw record as the dataset framework sees it.
 TValue NativeValue(const TTableCursor& cursor, const std::vector<uint8_t>& record, int i) {
@@ -68,7 +72,9 @@ TValue NativeValue(const TTableCursor& cursor, const std::vector<uint8_t>& recor
     }
 }
 
-std::string ValueText(const TValue& v) { return v.IsNull() ? std::string() : v.ToString(); }
+std::string ValueText(const TValue& v) {
+    return v.IsNull() ? std::string() : v.ToString();
+}
 
 // Copies a file to a destination through a temporary file beside it.
 bool CopyFileAtomically(const std::string& source, const std::string& destination, std::string& error) {
@@ -131,7 +137,7 @@ int CopyRawTableData(TUdbDataBase& sourceDb, const std::string& sourceTable, TUd
     TTableCursor source(sourceDb);
     int errors = 0;
     int stored = 0;
-    int lastPercent = -1;
+    int lastPercent = 0;
     auto finish = [&]() {
         if (ownTransaction && destDb.InTransaction())
             destDb.Commit();
@@ -165,7 +171,8 @@ int CopyRawTableData(TUdbDataBase& sourceDb, const std::string& sourceTable, TUd
             for (size_t s = 0; s < source.Fields().size() && !from.empty(); ++s)
                 if (!source.Fields()[s].Hidden && SameName(source.Fields()[s].Name, from))
                     src = static_cast<int>(s);
-            LogLine(name, field.FieldName() + " -> " + (src >= 0 ? source.Fields()[static_cast<size_t>(src)].Name : ""));
+            LogLine(name, field.FieldName() + " -> " +
+                              (src >= 0 ? source.Fields()[static_cast<size_t>(src)].Name : ""));
             map.push_back({&field, src});
         }
         std::vector<uint8_t> record;
@@ -216,10 +223,11 @@ int CopyRawTableData(TUdbDataBase& sourceDb, const std::string& sourceTable, TUd
                         m.Dest->Clear();
                     } catch (...) {
                     }
-                    LogLine(name, FormatMessage("Record %d: Error converting %s (%s) to %s (%s)). Message: %s",
-                                                static_cast<int>(i), sf.Name.c_str(), ValueText(value).c_str(),
-                                                m.Dest->FieldName().c_str(),
-                                                FieldTypeName(m.Dest->DataType()).c_str(), e.what()));
+                    LogLine(name,
+                            FormatMessage("Record %d: Error converting %s (%s) to %s (%s)). Message: %s",
+                                          static_cast<int>(i), sf.Name.c_str(), ValueText(value).c_str(),
+                                          m.Dest->FieldName().c_str(),
+                                          FieldTypeName(m.Dest->DataType()).c_str(), e.what()));
                 }
             }
             try {
@@ -228,7 +236,8 @@ int CopyRawTableData(TUdbDataBase& sourceDb, const std::string& sourceTable, TUd
             } catch (const std::exception& e) {
                 ++errors;
                 dest.Cancel();
-                LogLine(name, FormatMessage("Record %d: Data post exception - %s", static_cast<int>(i), e.what()));
+                LogLine(name,
+                        FormatMessage("Record %d: Data post exception - %s", static_cast<int>(i), e.what()));
             }
         }
         LogLine(name, "Records Copied " + std::to_string(stored));
@@ -378,17 +387,19 @@ int TTableRestructure::Rebuild(const TRestructureFieldDefs& fields, const TRestr
     def.AltName = old.AltName;
     def.EncryptionLevel = old.EncryptionLevel;
     def.Encrypted = old.Encrypted;
-    def.DefaultBlobSize = options.SetBlobBlockSize ? static_cast<uint32_t>(options.BlobBlockSize) : old.DefaultBlobSize;
+    def.DefaultBlobSize =
+        options.SetBlobBlockSize ? static_cast<uint32_t>(options.BlobBlockSize) : old.DefaultBlobSize;
     def.BlobCompression = options.SetBlobCompression ? options.BlobCompression : old.BlobCompression;
     def.SortOrder = old.SortOrder;
     def.CreatedBy = old.CreatedBy;
     def.CreationDate = old.CreationDate;
     std::map<std::string, std::string> sourceOf;
     for (const TRestructureFieldDef& f : fields) {
-        TInternalFieldItem& item = def.InternalFields.AddField(f.Name, f.DataType,
-                                                               static_cast<uint32_t>(std::max(f.Size, 0)), f.Required);
+        TInternalFieldItem& item = def.InternalFields.AddField(
+            f.Name, f.DataType, static_cast<uint32_t>(std::max(f.Size, 0)), f.Required);
         // A field keeps the generator id of the field it came from.
-        if (const TInternalFieldItem* prior = old.InternalFields.Find(f.SourceName.empty() ? f.Name : f.SourceName))
+        if (const TInternalFieldItem* prior =
+                old.InternalFields.Find(f.SourceName.empty() ? f.Name : f.SourceName))
             item.FieldGeneratorID = prior->FieldGeneratorID;
         if (!f.SourceName.empty())
             sourceOf[f.Name] = f.SourceName;
@@ -528,7 +539,8 @@ void RebuildDatabase(TUdbDataBase& db, const std::string& password, const TUpdat
                     declared = f.FieldSize >= 2 ? (f.FieldSize - 2) / 2 : 0;
                 else if (f.DataType == ftBytes)
                     declared = f.FieldSize;
-                TInternalFieldItem& added = fresh.InternalFields.AddField(f.FieldName, f.DataType, declared, f.Required);
+                TInternalFieldItem& added =
+                    fresh.InternalFields.AddField(f.FieldName, f.DataType, declared, f.Required);
                 added.FieldGeneratorID = f.FieldGeneratorID;
             }
             for (const TInternalIndexDef& index : def.InternalIndexDefs) {

@@ -16,10 +16,13 @@ constexpr const char* kFieldDefsCaller = "TRestructureFieldDefs";
 constexpr const char* kIndexDefsCaller = "TRestructureIndexDefs";
 constexpr const char* kValidateContext = "TRestructureIndexDefs.ValidateNewIndexDefs";
 
-void Log(const std::string& line) { TDBLogger::Instance().AddRawLine(line); }
+void Log(const std::string& line) {
+    TDBLogger::Instance().AddRawLine(line);
+}
 
-bool IsTextType(TFieldType t) { return t == ftString || t == ftWideString; }
-
+bool IsTextType(TFieldType t) {
+    return t == ftString || t == ftWideString;
+}
 
 std::string JoinNames(const std::vector<std::string>& names) {
     std::string out;
@@ -32,7 +35,8 @@ std::string JoinNames(const std::vector<std::string>& names) {
 }
 
 std::string Upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(toupper(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(toupper(c)); });
     return s;
 }
 
@@ -138,7 +142,9 @@ TRestructureFieldDef& TRestructureFieldDefs::Add(const std::string& name, TField
     return FItems.back();
 }
 
-void TRestructureFieldDefs::Delete(int i) { FItems.erase(FItems.begin() + i); }
+void TRestructureFieldDefs::Delete(int i) {
+    FItems.erase(FItems.begin() + i);
+}
 
 void TRestructureFieldDefs::DetectChanges(const TFieldDefs& prior) {
     if (prior.Count() == 0) {
@@ -165,10 +171,10 @@ void TRestructureFieldDefs::DetectChanges(const TFieldDefs& prior) {
                 (old.DataType == item.DataType && item.Size < old.Size))
                 item.ChangeStatus = csDataLoss;
             else if (old.DataType == item.DataType && old.Size == item.Size)
-                item.ChangeStatus = (old.Name != item.Name || p != static_cast<int>(pos) ||
-                                     old.Required != item.Required)
-                                        ? csDefinitionOnly
-                                        : csUnchanged;
+                item.ChangeStatus =
+                    (old.Name != item.Name || p != static_cast<int>(pos) || old.Required != item.Required)
+                        ? csDefinitionOnly
+                        : csUnchanged;
             else
                 item.ChangeStatus = csDataRequirements;
         }
@@ -176,8 +182,9 @@ void TRestructureFieldDefs::DetectChanges(const TFieldDefs& prior) {
         status = std::max(status, item.ChangeStatus);
     }
     for (const TFieldDef& old : prior) {
-        bool used = std::any_of(FItems.begin(), FItems.end(),
-                                [&](const TRestructureFieldDef& i) { return SameName(i.SourceName, old.Name); });
+        bool used = std::any_of(FItems.begin(), FItems.end(), [&](const TRestructureFieldDef& i) {
+            return SameName(i.SourceName, old.Name);
+        });
         if (!used) {
             Log("Prior Field Def: " + old.Name + " status: " + ChangeStatusText(csDeletedItem));
             status = std::max(status, csDataRequirements);
@@ -248,7 +255,9 @@ TRestructureIndexDef& TRestructureIndexDefs::Add(const std::string& name, const 
     return FItems.back();
 }
 
-void TRestructureIndexDefs::Delete(int i) { FItems.erase(FItems.begin() + i); }
+void TRestructureIndexDefs::Delete(int i) {
+    FItems.erase(FItems.begin() + i);
+}
 
 void TRestructureIndexDefs::RenameField(const std::string& oldName, const std::string& newName) {
     auto rename = [&](std::string& list) {
@@ -286,8 +295,9 @@ void TRestructureIndexDefs::ValidateNewIndexDefs(const TRestructureFieldDefs& fi
             for (const std::string& name : names) {
                 const TRestructureFieldDef* field = fields.Find(name);
                 if (!field)
-                    fail(FormatMessage("The field '%s' in index '%s' was not found in the table field definitions.",
-                                       name.c_str(), item.Name.c_str()));
+                    fail(FormatMessage(
+                        "The field '%s' in index '%s' was not found in the table field definitions.",
+                        name.c_str(), item.Name.c_str()));
                 TFieldType t = field->DataType;
                 if (t == ftBytes || IsBlobFieldType(t))
                     RaiseUdbError(ec::FieldCannotBeIndexed, kIndexDefsCaller, kValidateContext,
@@ -326,8 +336,9 @@ void TRestructureIndexDefs::ValidateNewIndexDefs(const TRestructureFieldDefs& fi
                 fail(FormatMessage("The Index '%s' with fields '%s' has exceeded the maximum key size of %d",
                                    item.Name.c_str(), item.Fields.c_str(), kMaxKeySize));
             if (static_cast<int>(names.size()) > kMaxKeyFields)
-                fail(FormatMessage("The Index '%s' with fields '%s' has exceeded the maximum key field count of %d",
-                                   item.Name.c_str(), item.Fields.c_str(), kMaxKeyFields));
+                fail(FormatMessage(
+                    "The Index '%s' with fields '%s' has exceeded the maximum key field count of %d",
+                    item.Name.c_str(), item.Fields.c_str(), kMaxKeyFields));
         }
     }
     Log("IndexDefs: Validation OK");
@@ -352,7 +363,8 @@ void TRestructureIndexDefs::DetectChanges(const TIndexDefs& prior, const TRestru
         if (!item.SourceIndexDef) {
             Log("New Index Def: " + item.Name);
             item.ChangeStatus = csNewItem;
-        } else if (item.Options != item.SourceIndexDef->Options || item.SourcePosition != static_cast<int>(pos)) {
+        } else if (item.Options != item.SourceIndexDef->Options ||
+                   item.SourcePosition != static_cast<int>(pos)) {
             Log("Index Def: " + item.Name + " - Options or position changed");
             item.ChangeStatus = csDataRequirements;
         } else {
@@ -388,8 +400,9 @@ void TRestructureIndexDefs::DetectChanges(const TIndexDefs& prior, const TRestru
         status = std::max(status, item.ChangeStatus);
     }
     for (int p = 0; p < prior.Count(); ++p) {
-        bool used = std::any_of(FItems.begin(), FItems.end(),
-                                [&](const TRestructureIndexDef& i) { return i.SourcePosition == p && i.SourceIndexDef; });
+        bool used = std::any_of(FItems.begin(), FItems.end(), [&](const TRestructureIndexDef& i) {
+            return i.SourcePosition == p && i.SourceIndexDef;
+        });
         if (!used) {
             Log("Prior Index Def: " + prior[p].Name + " status: " + ChangeStatusText(csDeletedItem));
             status = csDataRequirements;

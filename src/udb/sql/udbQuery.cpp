@@ -23,7 +23,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] void StatementError(const std::string& message) { throw ESqlStatementError(message); }
+[[noreturn]] void StatementError(const std::string& message) {
+    throw ESqlStatementError(message);
+}
 
 // Names of no table: the VALUES of an INSERT may use none.
 class TNoFields : public TExprFieldResolver {
@@ -221,7 +223,8 @@ int TUdbQueryProvider::Update(const TSqlStatement& statement) {
         if (!field)
             StatementError(sql_msg::TableOrFieldNotFound);
         if (!TUdbRowConstructor::CanAssign(expr->Root().DataType, field->DataType()))
-            StatementError(TUdbRowConstructor::CannotConvertMessage(expr->Root().DataType, field->DataType()));
+            StatementError(
+                TUdbRowConstructor::CannotConvertMessage(expr->Root().DataType, field->DataType()));
         targets.push_back(field);
     }
     return InTransaction([&]() {

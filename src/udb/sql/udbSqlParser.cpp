@@ -332,7 +332,8 @@ TAlterTableStatement TUdbSchemaManipulationParser::ParseAlterTable() {
             action.Kind = TAlterActionKind::Drop;
             action.Column = ParseColumnName(sql_msg::ColumnSpecMissing);
         } else if (AcceptKeyword("ALTER")) {
-            // ALTER COLUMN x ... and ALTER x ... (a column may itself be called COLUMN only with the long form)
+            // ALTER COLUMN x ... and ALTER x ... (a column may itself be called COLUMN only with the long
+            // form)
             if (IsKeyword("COLUMN") && !(Peek().IsKeyword("TYPE") || Peek().IsKeyword("TO")))
                 Next();
             action.Column = ParseColumnName(sql_msg::ColumnSpecMissing);
@@ -474,8 +475,9 @@ void TUdbInsertParser::ParseRest(const TExprFieldResolver& noFields, const TExpr
 
 namespace {
 
-std::unique_ptr<TUdbExpr> ParseWhere(const TUdbTokenList& tokens, size_t start, const TExprFieldResolver& fields,
-                                     const TExprOptions& options, size_t& end) {
+std::unique_ptr<TUdbExpr> ParseWhere(const TUdbTokenList& tokens, size_t start,
+                                     const TExprFieldResolver& fields, const TExprOptions& options,
+                                     size_t& end) {
     TUdbExprParser parser(tokens, start, fields, options, TPositionStyle::psStatement);
     const TUdbToken& first = tokens[start];
     if (first.Is(TTokenKind::tkEnd))

@@ -41,7 +41,8 @@ inline constexpr const char* UnknownDatatype = "Unknown Datatype";
 inline constexpr const char* DatatypeInvalid = "Data type is invalid";
 inline constexpr const char* LengthNotSpecified = "Data type length/precision not specified";
 inline constexpr const char* ScaleInvalid = "Data type scale invalid";
-inline constexpr const char* InsertCountMismatch = "Number of insert columns does not match number of insert values";
+inline constexpr const char* InsertCountMismatch =
+    "Number of insert columns does not match number of insert values";
 inline constexpr const char* NoInsertColumns = "No insert columns were specified";
 inline constexpr const char* FieldNotFound = "Field not found";
 inline constexpr const char* FieldExists = "Field already exists";
@@ -103,8 +104,8 @@ enum class TAlterActionKind { Add, Drop, ChangeType, Rename };
 struct TAlterAction {
     TAlterActionKind Kind = TAlterActionKind::Add;
     std::string Column;
-    TSqlColumnType Type;  // Add, ChangeType
-    std::string NewName;  // Rename
+    TSqlColumnType Type; // Add, ChangeType
+    std::string NewName; // Rename
 };
 
 struct TAlterTableStatement {

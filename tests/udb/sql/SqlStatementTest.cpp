@@ -44,7 +44,8 @@ TEST_F(SqlStatementTest, StatementErrorsTable) {
         {"CREATE TABLE t (a FLOAT(5,x))", "Data type scale invalid"},
         {"CREATE TABLE t (a CHAR(5)", "Missing Right Parenthesis"},
         {"CREATE TABLE t a INTEGER)", "Missing Left Parenthesis"},
-        {"CREATE TABLE t (a INTEGER) extra words", "Unrecognized tokens beyond end of statement: extra words"},
+        {"CREATE TABLE t (a INTEGER) extra words",
+         "Unrecognized tokens beyond end of statement: extra words"},
         {"CREATE TABLE t ()", "Column specification is missing"},
         {"CREATE t (a INTEGER)", "Create statment is invalid"},
         {"ALTER Pilots ADD x INTEGER", "Alter table statment is invalid"},
@@ -71,7 +72,8 @@ TEST_F(SqlStatementTest, StatementErrorsTable) {
         {"INSERT INTO Nope (a) VALUES (1)", "Table not found: Nope"},
         {"INSERT INTO Pilots (Name) VALUES ('a') x", "Insert statement incorrectly terminated"},
         {"INSERT INTO Pilots (Name) VALUES ('a'", "Missing Right Parenthesis"},
-        {"INSERT INTO Pilots (Born) VALUES ('31.02.2005')", "Value 31.02.2005 was not of the expected format"},
+        {"INSERT INTO Pilots (Born) VALUES ('31.02.2005')",
+         "Value 31.02.2005 was not of the expected format"},
         {"UPDATE Pilots Hours = 1", "Update statement syntax is incorrect"},
         {"UPDATE Pilots SET Nope = 1", "Table and/or field not found"},
         {"UPDATE Pilots SET Hours 1", "Missing assignment (=) token"},
@@ -106,7 +108,9 @@ TEST_F(SqlStatementTest, InsertUpdateDeleteEffects) {
     };
     const std::vector<TCase> cases = {
         {"INSERT INTO Pilots VALUES (5, \"Smith\", 1.5, '2001-02-03')", 1, {"5|Smith|1.5|2001-02-03"}},
-        {"insert into Pilots (Name) values ('O''Brien')", 1, {"5|Smith|1.5|2001-02-03", "6|O'Brien|<null>|<null>"}},
+        {"insert into Pilots (Name) values ('O''Brien')",
+         1,
+         {"5|Smith|1.5|2001-02-03", "6|O'Brien|<null>|<null>"}},
         {"UPDATE Pilots SET Hours = Hours * 2 + 1 WHERE Name = 'Smith'",
          1,
          {"5|Smith|4|2001-02-03", "6|O'Brien|<null>|<null>"}},
@@ -129,8 +133,9 @@ TEST_F(SqlStatementTest, InsertUpdateDeleteEffects) {
 }
 
 TEST_F(SqlStatementTest, FailingStatementsLeaveNoPartialChange) {
-    Sql.Run("INSERT INTO Pilots (Name, Hours) VALUES ('A', 1); INSERT INTO Pilots (Name, Hours) VALUES ('B', 2);"
-            "INSERT INTO Pilots (Name, Hours) VALUES ('C', 3)");
+    Sql.Run(
+        "INSERT INTO Pilots (Name, Hours) VALUES ('A', 1); INSERT INTO Pilots (Name, Hours) VALUES ('B', 2);"
+        "INSERT INTO Pilots (Name, Hours) VALUES ('C', 3)");
     const auto before = Sql.Rows("Pilots");
     // The second row's new name collides with the unique index after the first was changed.
     TSqlOutcome o = Sql.Exec("UPDATE Pilots SET Name = 'C', Hours = 9 WHERE Name <> 'C'");
@@ -166,14 +171,15 @@ TEST_F(SqlStatementTest, SchemaStatementsAndExclusiveAccess) {
     EXPECT_FALSE(Sql.Db.TableExists("Gone"));
     // A disconnected database is connected for the text and disconnected after it.
     Sql.Db.Close();
-    Sql.Run("CREATE TABLE T2 (x INTEGER NOT NULL, y BLOB(1,1), z BLOB(9,5), w BLOB(1,2), m MONEY, s SMALLINT, "
-            "b BOOLEAN, t TIME, d DATETIME, ts TIMESTAMP, v VARCHAR(7), c CHARACTER)");
+    Sql.Run(
+        "CREATE TABLE T2 (x INTEGER NOT NULL, y BLOB(1,1), z BLOB(9,5), w BLOB(1,2), m MONEY, s SMALLINT, "
+        "b BOOLEAN, t TIME, d DATETIME, ts TIMESTAMP, v VARCHAR(7), c CHARACTER)");
     EXPECT_FALSE(Sql.Db.Connected());
     Sql.Db.Open();
     EXPECT_EQ(Sql.Fields("T2"),
-              (std::vector<std::string>{"x:Integer:0:req", "y:Memo:0", "z:Graphic:0", "w:Blob:0", "m:Currency:0",
-                                        "s:Smallint:0", "b:Boolean:0", "t:Time:0", "d:DateTime:0",
-                                        "ts:DateTime:0", "v:String:7", "c:String:1"}));
+              (std::vector<std::string>{"x:Integer:0:req", "y:Memo:0", "z:Graphic:0", "w:Blob:0",
+                                        "m:Currency:0", "s:Smallint:0", "b:Boolean:0", "t:Time:0",
+                                        "d:DateTime:0", "ts:DateTime:0", "v:String:7", "c:String:1"}));
     Sql.Run("CREATE DESC INDEX ixX ON T2 (x); DROP INDEX T2 ixX");
     EXPECT_TRUE(Sql.Indexes("T2").empty() || Sql.Indexes("T2")[0].find("ixX") == std::string::npos);
     Sql.Run("DROP INDEX Pilots primary");
@@ -182,8 +188,8 @@ TEST_F(SqlStatementTest, SchemaStatementsAndExclusiveAccess) {
 
 TEST_F(SqlStatementTest, AlterTableWithRows) {
     for (int i = 1; i <= 120; ++i)
-        Sql.Run("INSERT INTO Pilots (Name, Hours) VALUES ('P" + std::to_string(i) + "', " + std::to_string(i) +
-                ".5)");
+        Sql.Run("INSERT INTO Pilots (Name, Hours) VALUES ('P" + std::to_string(i) + "', " +
+                std::to_string(i) + ".5)");
     // Several ADD lines: appended in order, null in the existing rows.
     Sql.Run("ALTER TABLE Pilots\nADD Visible BOOLEAN\nADD Count INTEGER,\nADD Note CHAR(10)");
     EXPECT_EQ(Sql.Fields("Pilots"),
@@ -196,9 +202,10 @@ TEST_F(SqlStatementTest, AlterTableWithRows) {
     Sql.Run("UPDATE Pilots SET Visible = True, Count = ID");
     // Rename keeps the data and follows into the index; type changes convert.
     Sql.Run("ALTER TABLE Pilots ALTER Name TO Pilot_Name, ALTER Count TYPE FLOAT\nALTER Hours TYPE INTEGER");
-    EXPECT_EQ(Sql.Fields("Pilots"),
-              (std::vector<std::string>{"ID:AutoInc:0", "Pilot_Name:String:30", "Hours:Integer:0", "Born:Date:0",
-                                        "Visible:Boolean:0", "Count:Float:0", "Note:String:10"}));
+    EXPECT_EQ(
+        Sql.Fields("Pilots"),
+        (std::vector<std::string>{"ID:AutoInc:0", "Pilot_Name:String:30", "Hours:Integer:0", "Born:Date:0",
+                                  "Visible:Boolean:0", "Count:Float:0", "Note:String:10"}));
     EXPECT_EQ(Sql.Indexes("Pilots")[1], "ixName(Pilot_Name)2");
     rows = Sql.Rows("Pilots");
     ASSERT_EQ(rows.size(), 120u);

@@ -2,8 +2,8 @@
 // tables back as text.
 #pragma once
 
-#include "UdbTestSupport.h"
 #include "DbField.h"
+#include "UdbTestSupport.h"
 #include "udbDatabase.h"
 #include "udbQuery.h"
 #include "udbUdbTable.h"

@@ -25,10 +25,10 @@ std::string Lines(std::initializer_list<const char*> lines) {
 std::vector<std::vector<std::string>> UpgradeSteps() {
     std::vector<std::vector<std::string>> steps;
     steps.push_back({"ALTER TABLE pilots ADD Visible BOOLEAN", "UPDATE pilots SET Visible = True"});
-    steps.push_back({Lines({"ALTER TABLE flights", "ALTER DurationHM TYPE DATETIME,", "ALTER DuringDayHM TYPE DATETIME,",
-                            "ALTER DuringNightHM TYPE DATETIME,", "ALTER INSHM TYPE DATETIME,",
-                            "ALTER User1HM TYPE DATETIME,", "ALTER User2HM TYPE DATETIME,",
-                            "ALTER User3HM TYPE DATETIME,", "ALTER User4HM TYPE DATETIME"})});
+    steps.push_back({Lines(
+        {"ALTER TABLE flights", "ALTER DurationHM TYPE DATETIME,", "ALTER DuringDayHM TYPE DATETIME,",
+         "ALTER DuringNightHM TYPE DATETIME,", "ALTER INSHM TYPE DATETIME,", "ALTER User1HM TYPE DATETIME,",
+         "ALTER User2HM TYPE DATETIME,", "ALTER User3HM TYPE DATETIME,", "ALTER User4HM TYPE DATETIME"})});
     steps.push_back({"ALTER TABLE pilots ADD Notes BLOB(1,1)",
                      "ALTER TABLE Aircraft_Types ADD DefaultFlightCategory INTEGER",
                      "ALTER TABLE Aircraft_Types ADD DefaultPrecisionApproach BOOLEAN"});
@@ -66,9 +66,9 @@ std::vector<std::vector<std::string>> UpgradeSteps() {
     steps.push_back({
         "DROP TABLE ColumnTitles",
         Lines({"ALTER TABLE Flights ADD User1Bool BOOLEAN", "ADD User2Bool BOOLEAN", "ADD User3Bool BOOLEAN",
-               "ADD User4Bool BOOLEAN", "ADD User1Double FLOAT", "ADD User2Double FLOAT", "ADD User3Double FLOAT",
-               "ADD User4Double FLOAT", "ADD User1Int INTEGER", "ADD User2Int INTEGER", "ADD User3Int INTEGER",
-               "ADD User4Int INTEGER"}),
+               "ADD User4Bool BOOLEAN", "ADD User1Double FLOAT", "ADD User2Double FLOAT",
+               "ADD User3Double FLOAT", "ADD User4Double FLOAT", "ADD User1Int INTEGER",
+               "ADD User2Int INTEGER", "ADD User3Int INTEGER", "ADD User4Int INTEGER"}),
         Lines({"ALTER TABLE Pilots ADD P1 BOOLEAN", "ADD P2 BOOLEAN"}),
         Lines({"CREATE TABLE \"Duty_Types\"", "(", "Duty_Type_ID AUTOINC", "Duty_Type_Name CHAR(30),",
                "Duty_Type_Description CHAR(128),", "Duty_Type_Factor FLOAT,", ")"}),
@@ -80,50 +80,67 @@ std::vector<std::vector<std::string>> UpgradeSteps() {
         Lines({"CREATE TABLE \"Attachments\"", "(", "Attachment_ID AUTOINC", "Flight_ID INTEGER",
                "Attachment_Filename CHAR(255)", "Attachment_Icon BLOB (1,5)", "Attachment BLOB(1,2)", ")"}),
         "ALTER TABLE HOC ADD EXPRESSION CHAR(255)",
-        Lines({"CREATE TABLE \"Employment_History\"", "(", "Employment_ID AUTOINC", "Employer_Name CHAR(100)",
-               "Employer_Address_1 CHAR(100)", "Employer_Address_2 CHAR(100)", "Employer_Address_3 CHAR(100)",
-               "Employer_PostCode  CHAR(10)", "Employer_Telephone CHAR(20)", "Employer_Fax CHAR(20)",
-               "Employer_StartDate DATE", "Employer_EndDate DATE", "Employer_Staffnumber CHAR(20)",
-               "Employer_Notes BLOB(1,1)", "Employer_Referee_Name CHAR(100)", "Employer_Referee_Jobtitle CHAR(100)",
-               "Employer_Referee_Address_1 CHAR(100)", "Employer_Referee_Address_2 CHAR(100)",
-               "Employer_Referee_Address_3 CHAR(100)", "Employer_Referee_PostCode  CHAR(10)",
-               "Employer_Referee_Telephone CHAR(20)", "Employer_Referee_Fax CHAR(20)",
-               "Employer_Referee_Email CHAR(100)", ")"}),
+        Lines({"CREATE TABLE \"Employment_History\"",
+               "(",
+               "Employment_ID AUTOINC",
+               "Employer_Name CHAR(100)",
+               "Employer_Address_1 CHAR(100)",
+               "Employer_Address_2 CHAR(100)",
+               "Employer_Address_3 CHAR(100)",
+               "Employer_PostCode  CHAR(10)",
+               "Employer_Telephone CHAR(20)",
+               "Employer_Fax CHAR(20)",
+               "Employer_StartDate DATE",
+               "Employer_EndDate DATE",
+               "Employer_Staffnumber CHAR(20)",
+               "Employer_Notes BLOB(1,1)",
+               "Employer_Referee_Name CHAR(100)",
+               "Employer_Referee_Jobtitle CHAR(100)",
+               "Employer_Referee_Address_1 CHAR(100)",
+               "Employer_Referee_Address_2 CHAR(100)",
+               "Employer_Referee_Address_3 CHAR(100)",
+               "Employer_Referee_PostCode  CHAR(10)",
+               "Employer_Referee_Telephone CHAR(20)",
+               "Employer_Referee_Fax CHAR(20)",
+               "Employer_Referee_Email CHAR(100)",
+               ")"}),
         "CREATE DESC INDEX StartDate ON \"Employment_History\" (Employer_StartDate)",
     });
     steps.push_back({
         Lines({"ALTER TABLE Flights", "ALTER PrecisionApproaches TO App1_Count",
-               "ALTER NonPrecisionApproaches TO App2_Count", "ADD App1_Type_ID INTEGER", "ADD App2_Type_ID INTEGER",
-               "ADD Status_Code INTEGER"}),
-        Lines({"CREATE TABLE \"Approach_Types\"", "(", "Approach_Type_ID AUTOINC", "Approach_Type_Name CHAR(100)",
-               ")"}),
+               "ALTER NonPrecisionApproaches TO App2_Count", "ADD App1_Type_ID INTEGER",
+               "ADD App2_Type_ID INTEGER", "ADD Status_Code INTEGER"}),
+        Lines({"CREATE TABLE \"Approach_Types\"", "(", "Approach_Type_ID AUTOINC",
+               "Approach_Type_Name CHAR(100)", ")"}),
         Lines({"CREATE TABLE \"Simulators\"", "(", "Simulator_ID AUTOINC", "Simulator_Code CHAR(20)",
                "Simulator_Aircraft_Type_ID INTEGER", "Simulator_Visible BOOLEAN", ")"}),
-        Lines({"CREATE TABLE \"Sim_Sessions\"", "(", "Sim_Session_ID AUTOINC", "Sim_Session_Simulator_ID INTEGER",
-               "Sim_Session_Date DATE", "Sim_Session_Expires BOOLEAN", "Sim_Session_ExpiryDate DATE",
-               "Sim_Session_Duration FLOAT", "Sim_Session_Duration_HM Time", "Sim_Session_Practice CHAR(255)",
-               "Sim_Session_Remarks CHAR(255)", ")"}),
+        Lines({"CREATE TABLE \"Sim_Sessions\"", "(", "Sim_Session_ID AUTOINC",
+               "Sim_Session_Simulator_ID INTEGER", "Sim_Session_Date DATE", "Sim_Session_Expires BOOLEAN",
+               "Sim_Session_ExpiryDate DATE", "Sim_Session_Duration FLOAT", "Sim_Session_Duration_HM Time",
+               "Sim_Session_Practice CHAR(255)", "Sim_Session_Remarks CHAR(255)", ")"}),
     });
     steps.push_back({
         Lines({"ALTER TABLE HOC", "DROP EXPRESSION"}),
-        Lines({"CREATE TABLE \"Expressions\"", "(", "ID AUTOINC", "Name CHAR(100)", "Target_Fieldname CHAR(100)",
-               "HOC_ID INTEGER", "Expression CHAR(255)", ")"}),
+        Lines({"CREATE TABLE \"Expressions\"", "(", "ID AUTOINC", "Name CHAR(100)",
+               "Target_Fieldname CHAR(100)", "HOC_ID INTEGER", "Expression CHAR(255)", ")"}),
         "CREATE INDEX HOC_ID ON \"Expressions\" (HOC_ID)",
     });
     steps.push_back({
         Lines({"ALTER TABLE \"Aircraft_Types\"", "ADD defaultApproachType INTEGER"}),
         "DROP TABLE \"Approach_Types\"",
-        Lines({"CREATE TABLE \"Approach_Types\"", "(", "Approach_Type_ID INTEGER", "Approach_Type_Name CHAR(100)",
-               ")"}),
+        Lines({"CREATE TABLE \"Approach_Types\"", "(", "Approach_Type_ID INTEGER",
+               "Approach_Type_Name CHAR(100)", ")"}),
         "CREATE ASC INDEX ApproachTypeName ON \"Approach_Types\" (Approach_Type_Name)",
     });
-    steps.push_back({Lines({"CREATE TABLE \"gridLayout\"", "(", "gridName CHAR(100)", "layout BLOB(1,1)", ")"})});
+    steps.push_back(
+        {Lines({"CREATE TABLE \"gridLayout\"", "(", "gridName CHAR(100)", "layout BLOB(1,1)", ")"})});
     steps.push_back({
         "ALTER TABLE Pilots ADD licenceNumber CHAR(100)",
-        Lines({"CREATE TABLE \"Sim_Sessions_Trainer\"", "(", "ID AUTOINC", "Date DATE", "Simulator_ID INTEGER",
-               "P1_ID INTEGER", "P2_ID INTEGER", "P1_Session_Type INTEGER", "P1_Licence_Signed BOOLEAN",
-               "P1_Pass BOOLEAN", "P1_Notes BLOB(1,1)", "P2_Session_Type INTEGER", "P2_Licence_Signed BOOLEAN",
-               "P2_Pass BOOLEAN", "P2_Notes BLOB(1,1)", ")"}),
+        Lines({"CREATE TABLE \"Sim_Sessions_Trainer\"", "(", "ID AUTOINC", "Date DATE",
+               "Simulator_ID INTEGER", "P1_ID INTEGER", "P2_ID INTEGER", "P1_Session_Type INTEGER",
+               "P1_Licence_Signed BOOLEAN", "P1_Pass BOOLEAN", "P1_Notes BLOB(1,1)",
+               "P2_Session_Type INTEGER", "P2_Licence_Signed BOOLEAN", "P2_Pass BOOLEAN",
+               "P2_Notes BLOB(1,1)", ")"}),
         "CREATE INDEX Date ON \"Sim_Sessions_Trainer\" (Date)",
     });
     steps.push_back({
@@ -134,7 +151,8 @@ std::vector<std::vector<std::string>> UpgradeSteps() {
     steps.push_back({
         Lines({"ALTER TABLE \"Sim_Sessions\"", "ADD stopWarningAboutToExpire BOOLEAN",
                "ADD stopWarningHasExpired BOOLEAN"}),
-        Lines({"ALTER TABLE \"Reminders\"", "ADD stopWarningAboutToExpire BOOLEAN", "ADD stopWarningHasExpired BOOLEAN"}),
+        Lines({"ALTER TABLE \"Reminders\"", "ADD stopWarningAboutToExpire BOOLEAN",
+               "ADD stopWarningHasExpired BOOLEAN"}),
     });
     steps.push_back({
         Lines({"ALTER TABLE \"HOC\"", "ADD minutesToSubtract INTEGER", "ADD timeFactor FLOAT"}),
@@ -169,7 +187,8 @@ void BuildOldestLog(TSqlDatabase& sql) {
             "CREATE TABLE HOC (HOC_ID AUTOINC, HOC_Name CHAR(50), PRIMARY KEY (HOC_ID));"
             "CREATE TABLE Reminders (ID AUTOINC, Text CHAR(100), Due DATE);"
             "CREATE TABLE Flights (Flight_ID AUTOINC, Date_Of_Flight DATE, P1_ID INTEGER, Departure CHAR(4),"
-            " DurationHM FLOAT, DuringDayHM FLOAT, DuringNightHM FLOAT, INSHM FLOAT, User1HM FLOAT, User2HM FLOAT,"
+            " DurationHM FLOAT, DuringDayHM FLOAT, DuringNightHM FLOAT, INSHM FLOAT, User1HM FLOAT, User2HM "
+            "FLOAT,"
             " User3HM FLOAT, User4HM FLOAT, PrecisionApproaches INTEGER, NonPrecisionApproaches INTEGER,"
             " Remarks BLOB(1,1), PRIMARY KEY (Flight_ID));"
             "CREATE INDEX FlightDate ON Flights (Date_Of_Flight)");
@@ -180,8 +199,8 @@ void BuildOldestLog(TSqlDatabase& sql) {
     for (int i = 1; i <= 250; ++i)
         sql.Run("INSERT INTO Flights (Date_Of_Flight, P1_ID, Departure, DurationHM, PrecisionApproaches,"
                 " NonPrecisionApproaches, Remarks) VALUES ('2005-01-01', 1, 'EGLL', " +
-                std::to_string(i % 10) + ".25, " + std::to_string(i % 3) + ", 2, 'Flight " + std::to_string(i) +
-                "')");
+                std::to_string(i % 10) + ".25, " + std::to_string(i % 3) + ", 2, 'Flight " +
+                std::to_string(i) + "')");
 }
 
 TEST(UpgradeStatementsTest, EveryStepRunsInOrderOnTheOldestLog) {
@@ -219,15 +238,17 @@ TEST(UpgradeStatementsTest, EveryStepRunsInOrderOnTheOldestLog) {
     flights.Close();
 
     EXPECT_EQ(sql.Rows("Pilots")[1], "2|Jones|True|<null>|<null>|<null>|<null>|<null>");
-    EXPECT_EQ(sql.Fields("HOC"), (std::vector<std::string>{"HOC_ID:AutoInc:0", "HOC_Name:String:50",
-                                                            "minutesToSubtract:Integer:0", "timeFactor:Float:0"}));
+    EXPECT_EQ(sql.Fields("HOC"),
+              (std::vector<std::string>{"HOC_ID:AutoInc:0", "HOC_Name:String:50",
+                                        "minutesToSubtract:Integer:0", "timeFactor:Float:0"}));
     EXPECT_EQ(sql.Rows("Filters_flights"), (std::vector<std::string>{"1|(Show all flights)|<null>"}));
     EXPECT_EQ(sql.Rows("Bucket_Content_Definitions")[0], "1|Flying hours|0|24|1");
     EXPECT_EQ(sql.Rows("Duty_Types").size(), 5u);
     EXPECT_EQ(sql.Rows("Duty_Types")[4], "5|Standby Duty|Standby duty|1");
     EXPECT_EQ(sql.Fields("Aircraft_Types").back(), "CruiseSpeedKnots:Integer:0");
     EXPECT_EQ(sql.Indexes("Sim_Sessions"), (std::vector<std::string>{"DateTime(Sim_Session_Date;Time_in)0"}));
-    EXPECT_EQ(sql.Indexes("Employment_History"), (std::vector<std::string>{"StartDate(Employer_StartDate)4"}));
+    EXPECT_EQ(sql.Indexes("Employment_History"),
+              (std::vector<std::string>{"StartDate(Employer_StartDate)4"}));
     EXPECT_EQ(sql.Fields("Sim_Sessions_Trainer")[1], "Date:Date:0");
 }
 

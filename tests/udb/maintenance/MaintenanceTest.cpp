@@ -1,0 +1,333 @@
+// Restructure, raw row copy, rebuild and file copy on real files: the paths a
+// restructure takes and what each keeps, the index validation refusals, the
+// progress of a copy, repair of a file with a damaged index and with a
+// damaged record block, and the refusals of CopyDatabase.
+#include "DbField.h"
+#include "UdbTestSupport.h"
+#include "udbDatabase.h"
+#include "udbDisk.h"
+#include "udbLogger.h"
+#include "udbMaintenance.h"
+#include "udbMapPage.h"
+#include "udbUdbTable.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+using namespace udb;
+using namespace udbtest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int CodeOf(const std::function<void()>& action, std::string* message = nullptr) {
+    try {
+        action();
+    } catch (const EUdbDatabaseError& e) {
+        if (message)
+            *message = e.what();
+        return e.ErrorCode();
+    }
+    return 0;
+}
+
+class MaintenanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Db.SetDataBaseName(Dir.File("log.udb"));
+        Db.SetSleep([](uint32_t) {});
+        Db.CreateDatabase();
+        Db.SetExclusive(true);
+        Db.Open();
+        TUdbTable create;
+        create.SetDataBase(&Db);
+        create.SetTableName("Crew");
+        create.FieldDefs().Add("ID", ftAutoInc);
+        create.FieldDefs().Add("Name", ftString, 40);
+        create.FieldDefs().Add("Hours", ftInteger);
+        create.FieldDefs().Add("Notes", ftMemo);
+        create.IndexDefs().Add("", "ID", ixPrimary);
+        create.IndexDefs().Add("ixName", "Name", 0);
+        create.CreateTable();
+    }
+
+    void Fill(int n) {
+        TUdbTable t;
+        t.SetDataBase(&Db);
+        t.SetTableName("Crew");
+        t.Open();
+        Db.StartTransaction();
+        for (int i = 1; i <= n; ++i) {
+            t.Append();
+            t.FieldByName("Name").SetAsString("Name" + std::to_string(i % 50));
+            t.FieldByName("Hours").SetAsInteger(i);
+            t.FieldByName("Notes").SetAsString("note " + std::to_string(i));
+            t.Post();
+        }
+        Db.Commit();
+    }
+
+    // "ID|Name|Hours|..." of every row in primary order.
+    std::vector<std::string> Rows(TUdbDataBase& db, const std::string& table = "Crew") {
+        TUdbTable t;
+        t.SetDataBase(&db);
+        t.SetTableName(table);
+        t.Open();
+        std::vector<std::string> rows;
+        for (t.First(); !t.Eof(); t.Next()) {
+            std::string row;
+            for (int i = 0; i < t.FieldCount(); ++i)
+                row +=
+                    (i ? "|" : "") + (t.Fields(i).IsNull() ? std::string("<null>") : t.Fields(i).AsString());
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    // File offsets of the pages a table uses for the given purpose.
+    std::vector<uint64_t> PagesOf(const std::string& table, uint16_t usageCode) {
+        const uint32_t id = static_cast<uint32_t>(Db.GetTableDef(table).TableID);
+        TDiskMgr& disk = *Db.DiskMgr();
+        std::vector<uint64_t> pages;
+        for (uint64_t p = 0; p < disk.FileSize() / disk.PageSize(); ++p)
+            if (disk.MapEntry(p) == MakePageTag(id, usageCode))
+                pages.push_back(p * disk.PageSize());
+        return pages;
+    }
+
+    TTempDir Dir;
+    TUdbDataBase Db;
+};
+
+TEST_F(MaintenanceTest, RestructurePathsAndWhatTheyKeep) {
+    Fill(30);
+    const auto before = Rows(Db);
+    // No change: the copy is still written, nothing else happens.
+    {
+        TTableRestructure r(Db, "Crew");
+        EXPECT_EQ(r.RestructureTable(), 0);
+        EXPECT_EQ(r.LastPath(), TTableRestructure::TPath::None);
+        EXPECT_TRUE(fs::exists(Dir.File("log.udx")));
+    }
+    // A rename touches only the definition; the index follows the new name.
+    {
+        TTableRestructure r(Db, "Crew");
+        r.RestructureFieldDefs().Find("Name")->Name = "Crew_Name";
+        r.RestructureIndexDefs().RenameField("Name", "Crew_Name");
+        EXPECT_EQ(r.RestructureTable(), 0);
+        EXPECT_EQ(r.LastPath(), TTableRestructure::TPath::DefinitionOnly);
+        EXPECT_EQ(Rows(Db), before);
+        TUdbTable t;
+        t.SetDataBase(&Db);
+        t.SetTableName("Crew");
+        t.SetIndexName("ixName");
+        t.Open();
+        EXPECT_EQ(t.IndexDefs().Find("ixName")->Fields, "Crew_Name");
+        EXPECT_TRUE(t.Locate("Crew_Name", {TValue("Name7")}));
+        EXPECT_EQ(t.FieldByName("Hours").AsInteger(), 7);
+    }
+    // Change statuses of type changes.
+    {
+        TTableRestructure r(Db, "Crew");
+        r.RestructureFieldDefs().Find("Crew_Name")->Size = 20;
+        r.RestructureFieldDefs().Find("Hours")->DataType = ftFloat;
+        TRestructureFieldDefs copy = r.RestructureFieldDefs();
+        copy.DetectChanges(r.PriorFieldDefs());
+        EXPECT_EQ(copy.Find("Crew_Name")->ChangeStatus, csDataLoss);
+        EXPECT_EQ(copy.Find("Hours")->ChangeStatus, csDataRequirements);
+        EXPECT_EQ(copy.Find("ID")->ChangeStatus, csUnchanged);
+        EXPECT_EQ(r.RestructureTable(), 0);
+        EXPECT_EQ(r.LastPath(), TTableRestructure::TPath::FullRebuild);
+    }
+    // A new field: rows copied with the new field null, keys and blobs kept.
+    {
+        TTableRestructure r(Db, "Crew");
+        r.RestructureFieldDefs().Add("Seat", ftSmallint);
+        EXPECT_EQ(r.RestructureTable(), 0);
+        auto rows = Rows(Db);
+        ASSERT_EQ(rows.size(), 30u);
+        EXPECT_EQ(rows[4], "5|Name5|5|note 5|<null>");
+    }
+    // A new unique index over a column with equal values: the later row is left out.
+    {
+        TTableRestructure r(Db, "Crew");
+        r.RestructureIndexDefs().Add("ixHours", "Hours", ixUnique);
+        EXPECT_EQ(r.RestructureTable(), 0);
+        EXPECT_EQ(r.LastPath(), TTableRestructure::TPath::IndexRebuild);
+        EXPECT_EQ(Rows(Db).size(), 30u);
+    }
+    EXPECT_FALSE(Db.InTransaction());
+}
+
+TEST_F(MaintenanceTest, IndexValidationRefusesBeforeAnythingIsWritten) {
+    Fill(5);
+    const auto before = ReadAll(Dir.File("log.udb"));
+    struct TCase {
+        std::function<void(TTableRestructure&)> Change;
+        int Code;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {[](TTableRestructure& r) {
+             r.RestructureFieldDefs().Delete(r.RestructureFieldDefs().IndexOf("Name"));
+         },
+         ec::InvalidModifyRequest,
+         "The field 'Name' in index 'ixName' was not found in the table field definitions."},
+        {[](TTableRestructure& r) { r.RestructureIndexDefs().Add("second", "Hours", ixPrimary); },
+         ec::InvalidModifyRequest, "Only one primary index is permitted per table"},
+        {[](TTableRestructure& r) {
+             r.RestructureFieldDefs().Add("A", ftString, 255);
+             r.RestructureFieldDefs().Add("B", ftString, 255);
+             r.RestructureIndexDefs().Add("big", "A;B", 0);
+         },
+         ec::InvalidModifyRequest,
+         "The Index 'big' with fields 'A;B' has exceeded the maximum key size of 500"},
+        {[](TTableRestructure& r) {
+             std::string fields;
+             for (int i = 0; i < 33; ++i) {
+                 r.RestructureFieldDefs().Add("F" + std::to_string(i), ftBoolean);
+                 fields += (i ? ";F" : "F") + std::to_string(i);
+             }
+             r.RestructureIndexDefs().Add("wide", fields, 0);
+         },
+         ec::InvalidModifyRequest, "has exceeded the maximum key field count of 32"},
+        {[](TTableRestructure& r) { r.RestructureIndexDefs().Add("memo", "Notes", 0); },
+         ec::FieldCannotBeIndexed, "Memo"},
+    };
+    for (const TCase& c : cases) {
+        TTableRestructure r(Db, "Crew");
+        c.Change(r);
+        std::string message;
+        EXPECT_EQ(CodeOf([&] { r.RestructureTable(); }, &message), c.Code) << c.Message;
+        EXPECT_NE(message.find(c.Message), std::string::npos) << message;
+    }
+    EXPECT_FALSE(fs::exists(Dir.File("log.udx")));
+    Db.Close();
+    EXPECT_EQ(ReadAll(Dir.File("log.udb")), before);
+}
+
+TEST_F(MaintenanceTest, RestructureRefusals) {
+    Db.StartTransaction();
+    EXPECT_EQ(CodeOf([&] { TTableRestructure(Db, "Crew").RestructureTable(); }), ec::TransactionIsActive);
+    Db.Rollback();
+    Db.Close();
+    Db.SetExclusive(false);
+    Db.Open();
+    EXPECT_EQ(CodeOf([&] { TTableRestructure(Db, "Crew").RestructureTable(); }), ec::ExclusiveRequired);
+}
+
+TEST_F(MaintenanceTest, CopyReportsEachPercentOnceAndCommitsAsItGoes) {
+    Fill(1000);
+    TUdbTable target;
+    {
+        TUdbTable t;
+        t.SetDataBase(&Db);
+        t.SetTableName("Copy");
+        t.FieldDefs().Add("ID", ftAutoInc);
+        t.FieldDefs().Add("Name", ftString, 10); // shorter: some values do not fit
+        t.FieldDefs().Add("Hours", ftString, 3);
+        t.FieldDefs().Add("Notes", ftMemo);
+        t.CreateTable();
+    }
+    target.SetDataBase(&Db);
+    target.SetTableName("Copy");
+    target.Open();
+    std::vector<int> reported;
+    TCopyRawOptions options;
+    options.OnUpdateProgress = [&](int percent, bool&) { reported.push_back(percent); };
+    TDBLogger::Instance().Clear();
+    const int errors = CopyRawTableData(Db, "Crew", target, options);
+    // Hours 1000 does not fit a three-character text: one conversion error.
+    EXPECT_EQ(errors, 1);
+    ASSERT_EQ(reported.size(), 100u);
+    for (int i = 0; i < 99; ++i)
+        EXPECT_EQ(reported[static_cast<size_t>(i)], i + 1);
+    EXPECT_EQ(reported.back(), 100);
+    EXPECT_EQ(target.RecordCount(), 1000);
+    EXPECT_FALSE(Db.InTransaction());
+    EXPECT_TRUE(fs::exists(Dir.File("dblog.txt")));
+    auto lines = TDBLogger::Instance().Lines();
+    bool sawDone = false, sawError = false;
+    for (const auto& line : lines) {
+        sawDone = sawDone || line.find("Copying record data - Done") != std::string::npos;
+        sawError = sawError || line.find("Record 999: Error converting Hours (1000) to Hours (String)") !=
+                                   std::string::npos;
+    }
+    EXPECT_TRUE(sawDone);
+    EXPECT_TRUE(sawError);
+}
+
+TEST_F(MaintenanceTest, RepairRebuildsDamagedIndexAndDamagedRecordBlock) {
+    Fill(200);
+    const auto before = Rows(Db);
+    const auto indexPages = PagesOf("Crew", usage::IndexNodes);
+    const auto recordPages = PagesOf("Crew", usage::Records);
+    ASSERT_FALSE(indexPages.empty());
+    ASSERT_GE(recordPages.size(), 2u);
+    Db.Close();
+    // Every index page of the table overwritten; the first record block of the
+    // second record page smashed.
+    for (uint64_t page : indexPages)
+        Patch(Dir.File("log.udb"), page + 8, std::vector<uint8_t>(64, 0xA5));
+    Patch(Dir.File("log.udb"), recordPages[1], std::vector<uint8_t>(16, 0xEE));
+
+    // Refused while connected; nothing happens without a folder.
+    Db.Open();
+    EXPECT_EQ(CodeOf([&] { RebuildDatabase(Db); }), ec::DatabaseConnected);
+    Db.Close();
+    TUdbDataBase empty;
+    EXPECT_NO_THROW(RebuildDatabase(empty));
+
+    Db.SetExclusive(false);
+    RebuildDatabase(Db);
+    EXPECT_FALSE(Db.Exclusive());
+    EXPECT_FALSE(Db.Connected());
+    EXPECT_TRUE(fs::exists(Dir.File("log.udx")));
+    EXPECT_TRUE(fs::exists(Dir.File("dblog.txt")));
+    Db.Open();
+    auto after = Rows(Db);
+    // One record lost with its block; every other row back, with its blob, in key order.
+    EXPECT_EQ(after.size(), before.size() - 1);
+    size_t matched = 0;
+    for (const auto& row : after)
+        matched += std::count(before.begin(), before.end(), row);
+    EXPECT_EQ(matched, after.size());
+    // The rebuilt indexes find rows again.
+    TUdbTable t;
+    t.SetDataBase(&Db);
+    t.SetTableName("Crew");
+    t.SetIndexName("ixName");
+    t.Open();
+    EXPECT_TRUE(t.Locate("Name", {TValue("Name7")}));
+    EXPECT_EQ(t.RecordCount(), static_cast<int>(after.size()));
+}
+
+TEST_F(MaintenanceTest, CopyDatabaseRefusals) {
+    Fill(3);
+    std::string message;
+    EXPECT_EQ(CodeOf([&] { CopyDatabase(Db, Db.FilePath(), true); }, &message), ec::FileCopyFailed);
+    WriteAll(Dir.File("exists.udb"), {1, 2, 3});
+    EXPECT_EQ(CodeOf([&] { CopyDatabase(Db, Dir.File("exists.udb"), false); }, &message), 1);
+    EXPECT_NE(message.find("Error code unknown"), std::string::npos) << message;
+    EXPECT_EQ(ReadAll(Dir.File("exists.udb")).size(), 3u);
+    // Open and exclusive: the file copies itself; the copy opens with every row.
+    CopyDatabase(Db, Dir.File("exists.udb"), true);
+    Db.Close();
+    // Closed: the operating system's copy.
+    CopyDatabase(Db, Dir.File("second.udb"), false);
+    for (const char* name : {"exists.udb", "second.udb"}) {
+        TUdbDataBase copy;
+        copy.SetDataBaseName(Dir.File(name));
+        copy.Open();
+        EXPECT_EQ(Rows(copy).size(), 3u);
+    }
+    TUdbDataBase missing;
+    missing.SetDataBaseName(Dir.File("missing.udb"));
+    EXPECT_EQ(CodeOf([&] { CopyDatabase(missing, Dir.File("x.udb"), true); }), ec::FileNotFound);
+}
+
+} // namespace
