@@ -1,0 +1,191 @@
+// SQL statements against SQLite in the same run:
+//   - a script of 100,000 INSERTs into a Flights-shaped table run as
+//     `udb exec --transaction` runs it, and the same script in sqlite3
+//     between BEGIN and COMMIT;
+//   - adding a column to a 50,000-row table (ALTER TABLE ... ADD), which
+//     rebuilds the udb table; SQLite is measured both with its own ALTER
+//     (a change of the schema text only) and with a full copy of the table
+//     (CREATE, INSERT ... SELECT, DROP, RENAME), the work udb does.
+#include "UdbSqlCommands.h"
+#include "udbDatabase.h"
+#include "udbQuery.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kCreateFlights =
+    "CREATE TABLE Flights (Flight_ID INTEGER, Date_Of_Flight DATE, Aircraft_ID INTEGER,"
+    " P1_ID INTEGER, P2_ID INTEGER, HOC_ID INTEGER, Departure CHAR(4), Destination CHAR(4),"
+    " Off_Blocks TIME, On_Blocks TIME, Duration FLOAT, DuringDay FLOAT, DuringNight FLOAT,"
+    " IFR FLOAT, DayTakeOffs INTEGER, DayLandings INTEGER, NightTakeOffs INTEGER,"
+    " NightLandings INTEGER, Remarks CHAR(100), PRIMARY KEY (Flight_ID))";
+
+std::string FlightValues(int i) {
+    const int day = i % 28 + 1;
+    const int month = i / 28 % 12 + 1;
+    const int year = 1990 + i / 336 % 30;
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day);
+    return "(" + std::to_string(i) + ", '" + date + "', " + std::to_string(i % 40) + ", 1, " +
+           std::to_string(i % 200) +
+           ", 1, 'EGLL', 'LFPG', '08:15', '09:30', 1.25, 1.25, 0, 0.5, 1, 1, 0, 0, 'Flight number " +
+           std::to_string(i) + "')";
+}
+
+std::string InsertScript(int rows) {
+    std::string script;
+    script.reserve(static_cast<size_t>(rows) * 220);
+    for (int i = 1; i <= rows; ++i)
+        script += "INSERT INTO Flights VALUES " + FlightValues(i) + ";\n";
+    return script;
+}
+
+struct TTempDir {
+    TTempDir() {
+        std::string pattern = (fs::temp_directory_path() / "udbsqlbench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        Path = pattern;
+    }
+    ~TTempDir() {
+        std::error_code ec;
+        fs::remove_all(Path, ec);
+    }
+    std::string File(const std::string& name) const { return (Path / name).string(); }
+    fs::path Path;
+};
+
+void NewUdbFile(const std::string& path) {
+    udb::TUdbDataBase db;
+    db.SetDataBaseName(path);
+    db.CreateDatabase();
+    udb::TUdbQuery query;
+    query.SetDataBase(&db);
+    query.SetSQL(kCreateFlights);
+    query.ExecSQL();
+}
+
+void SqliteExec(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", error ? error : "?");
+        std::abort();
+    }
+}
+
+sqlite3* NewSqliteFile(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    SqliteExec(db, kCreateFlights);
+    return db;
+}
+
+using Clock = std::chrono::steady_clock;
+
+void BM_InsertScript_UdbExecTransaction(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const std::string script = InsertScript(rows);
+    for (auto _ : state) {
+        TTempDir dir;
+        const std::string file = dir.File("log.udb");
+        NewUdbFile(file);
+        std::istringstream in(script);
+        std::ostringstream out, err;
+        auto start = Clock::now();
+        int code = udbtool::RunExec({file, "--transaction"}, in, out, err, {});
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (code != 0) {
+            state.SkipWithError(err.str().c_str());
+            return;
+        }
+    }
+    state.counters["rows"] = rows;
+}
+
+void BM_InsertScript_Sqlite(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const std::string script = "BEGIN;\n" + InsertScript(rows) + "COMMIT;\n";
+    for (auto _ : state) {
+        TTempDir dir;
+        sqlite3* db = NewSqliteFile(dir.File("log.sqlite"));
+        auto start = Clock::now();
+        SqliteExec(db, script);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        sqlite3_close(db);
+    }
+    state.counters["rows"] = rows;
+}
+
+void BM_AddColumn_Udb(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const std::string script = InsertScript(rows);
+    for (auto _ : state) {
+        TTempDir dir;
+        const std::string file = dir.File("log.udb");
+        NewUdbFile(file);
+        {
+            std::istringstream in(script);
+            std::ostringstream out, err;
+            udbtool::RunExec({file, "--transaction"}, in, out, err, {});
+        }
+        udb::TUdbDataBase db;
+        db.SetDataBaseName(file);
+        db.Open();
+        udb::TUdbQuery query;
+        query.SetDataBase(&db);
+        query.SetSQL("ALTER TABLE Flights ADD CruiseSpeedKnots INTEGER");
+        auto start = Clock::now();
+        query.ExecSQL();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.counters["rows"] = rows;
+}
+
+void BM_AddColumn_Sqlite(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const bool fullCopy = state.range(1) != 0;
+    const std::string script = "BEGIN;\n" + InsertScript(rows) + "COMMIT;\n";
+    for (auto _ : state) {
+        TTempDir dir;
+        sqlite3* db = NewSqliteFile(dir.File("log.sqlite"));
+        SqliteExec(db, script);
+        auto start = Clock::now();
+        if (fullCopy)
+            SqliteExec(
+                db, std::string("BEGIN; ") +
+                        "CREATE TABLE Flights2 AS SELECT *, CAST(NULL AS INTEGER) AS CruiseSpeedKnots FROM "
+                        "Flights; DROP TABLE Flights; ALTER TABLE Flights2 RENAME TO Flights; "
+                        "CREATE UNIQUE INDEX pk ON Flights (Flight_ID); COMMIT;");
+        else
+            SqliteExec(db, "ALTER TABLE Flights ADD CruiseSpeedKnots INTEGER");
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        sqlite3_close(db);
+    }
+    state.counters["rows"] = rows;
+}
+
+} // namespace
+
+BENCHMARK(BM_InsertScript_UdbExecTransaction)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_InsertScript_Sqlite)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AddColumn_Udb)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AddColumn_Sqlite)
+    ->Args({50000, 0})
+    ->Args({50000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
