@@ -8,6 +8,7 @@
 #include "udbRowConstructor.h"
 #include "udbUdbTable.h"
 
+#include <optional>
 #include <strings.h>
 
 namespace udb {
@@ -490,9 +491,9 @@ void TUdbQuery::ExecSQL() {
     FFailedLine = FFailedColumn = 0;
     if (!FDataBase)
         RaiseUdbError(ec::NoEngineConnection, kCaller, kContext);
-    std::vector<TSqlStatement> statements;
+    std::optional<TUdbParserEngine> engine;
     try {
-        statements = TUdbParserEngine::Split(FSQL);
+        engine.emplace(FSQL);
     } catch (const std::exception& e) {
         FFailed = 0;
         FFailedLine = FFailedColumn = 1;
@@ -502,10 +503,34 @@ void TUdbQuery::ExecSQL() {
     if (!wasConnected)
         FDataBase->Open();
     TUdbQueryProvider provider(*FDataBase, FSQL, FParams);
-    size_t i = 0;
+    // Statements are read and run one at a time; the position of the one
+    // being read or run is what a failure reports.
+    int index = 0;
+    int line = 1, column = 1;
+    auto fail = [&](const std::exception& e, bool passOn) {
+        FFailed = index;
+        FFailedLine = line;
+        FFailedColumn = column;
+        provider.CloseTables();
+        if (!wasConnected && FDataBase->Connected())
+            FDataBase->Close();
+        if (passOn)
+            throw;
+        RaiseUdbError(ec::SqlError, kCaller, kContext, e.what());
+    };
     try {
-        for (; i < statements.size(); ++i) {
-            const TSqlStatement& s = statements[i];
+        TSqlStatement s;
+        for (;; ++index) {
+            try {
+                if (!engine->Next(s))
+                    break;
+            } catch (const EUdbExprError& e) {
+                line = e.Line();
+                column = e.Character();
+                throw;
+            }
+            line = s.Line;
+            column = s.Column;
             TSqlStatementResult result;
             result.Kind = s.Kind;
             result.Line = s.Line;
@@ -513,24 +538,12 @@ void TUdbQuery::ExecSQL() {
             result.RowsAffected = provider.Run(s);
             FResults.push_back(result);
         }
+        if (index == 0)
+            throw EUdbExprError(sql_msg::StatementEmpty, 1, 1, "", TPositionStyle::psStatement);
     } catch (const EUdbDatabaseError& e) {
-        FFailed = static_cast<int>(i);
-        FFailedLine = statements[i].Line;
-        FFailedColumn = statements[i].Column;
-        provider.CloseTables();
-        if (!wasConnected && FDataBase->Connected())
-            FDataBase->Close();
-        if (e.ErrorCode() == ec::TransactionIsActive || e.ErrorCode() == ec::NoEngineConnection)
-            throw;
-        RaiseUdbError(ec::SqlError, kCaller, kContext, e.what());
+        fail(e, e.ErrorCode() == ec::TransactionIsActive || e.ErrorCode() == ec::NoEngineConnection);
     } catch (const std::exception& e) {
-        FFailed = static_cast<int>(i);
-        FFailedLine = statements[i].Line;
-        FFailedColumn = statements[i].Column;
-        provider.CloseTables();
-        if (!wasConnected && FDataBase->Connected())
-            FDataBase->Close();
-        RaiseUdbError(ec::SqlError, kCaller, kContext, e.what());
+        fail(e, false);
     }
     provider.CloseTables();
     if (!wasConnected && FDataBase->Connected())

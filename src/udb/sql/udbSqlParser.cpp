@@ -37,43 +37,145 @@ TExprOptions SqlExprOptions(TSortOrder order) {
 
 // ---- splitting ----------------------------------------------------------------------
 
-std::vector<TSqlStatement> TUdbParserEngine::Split(std::string_view text) {
+namespace {
+
+void Classify(TSqlStatement& s) {
+    const TUdbTokenList& tokens = s.Tokens;
+    const TUdbToken& first = tokens.front();
+    s.Line = first.Line;
+    s.Column = first.Column;
+    if (first.IsKeyword("SELECT"))
+        s.Kind = TSqlStatementKind::skSelect;
+    else if (first.IsKeyword("INSERT"))
+        s.Kind = TSqlStatementKind::skInsert;
+    else if (first.IsKeyword("UPDATE"))
+        s.Kind = TSqlStatementKind::skUpdate;
+    else if (first.IsKeyword("DELETE"))
+        s.Kind = TSqlStatementKind::skDelete;
+    else if (first.IsKeyword("ALTER"))
+        s.Kind = TSqlStatementKind::skAlterTable;
+    else if (first.IsKeyword("CREATE") || first.IsKeyword("DROP")) {
+        // CREATE/DROP TABLE or INDEX: the word after the options decides.
+        const bool create = first.IsKeyword("CREATE");
+        bool index = false;
+        for (size_t i = 1; i < tokens.size() && i < 4; ++i) {
+            if (tokens[i].IsKeyword("INDEX"))
+                index = true;
+            if (tokens[i].IsKeyword("TABLE") || tokens[i].IsKeyword("INDEX"))
+                break;
+        }
+        s.Kind = create ? (index ? TSqlStatementKind::skCreateIndex : TSqlStatementKind::skCreateTable)
+                        : (index ? TSqlStatementKind::skDropIndex : TSqlStatementKind::skDropTable);
+    } else {
+        FailAt(sql_msg::UnknownStatement, first);
+    }
+}
+
+} // namespace
+
+TUdbParserEngine::TUdbParserEngine(std::string_view text) : FText(text) {
     if (text.size() > kMaxStatementText)
         throw EUdbExprError(expr_msg::ExpressionTooLong, 1, 1, "", TPositionStyle::psStatement);
-    std::vector<TSqlStatement> statements;
-    for (TUdbTokenList& tokens : TUdbPreParser::StatementSections(text)) {
-        TSqlStatement s;
-        const TUdbToken& first = tokens.front();
-        s.Line = first.Line;
-        s.Column = first.Column;
-        if (first.IsKeyword("SELECT"))
-            s.Kind = TSqlStatementKind::skSelect;
-        else if (first.IsKeyword("INSERT"))
-            s.Kind = TSqlStatementKind::skInsert;
-        else if (first.IsKeyword("UPDATE"))
-            s.Kind = TSqlStatementKind::skUpdate;
-        else if (first.IsKeyword("DELETE"))
-            s.Kind = TSqlStatementKind::skDelete;
-        else if (first.IsKeyword("ALTER"))
-            s.Kind = TSqlStatementKind::skAlterTable;
-        else if (first.IsKeyword("CREATE") || first.IsKeyword("DROP")) {
-            // CREATE/DROP TABLE or INDEX: the word after the options decides.
-            const bool create = first.IsKeyword("CREATE");
-            bool index = false;
-            for (size_t i = 1; i < tokens.size() && i < 4; ++i) {
-                if (tokens[i].IsKeyword("INDEX"))
-                    index = true;
-                if (tokens[i].IsKeyword("TABLE") || tokens[i].IsKeyword("INDEX"))
-                    break;
-            }
-            s.Kind = create ? (index ? TSqlStatementKind::skCreateIndex : TSqlStatementKind::skCreateTable)
-                            : (index ? TSqlStatementKind::skDropIndex : TSqlStatementKind::skDropTable);
-        } else {
-            FailAt(sql_msg::UnknownStatement, first);
+}
+
+void TUdbParserEngine::Advance(size_t to) {
+    for (; FPos < to; ++FPos)
+        if (FText[FPos] == '\n') {
+            ++FLine;
+            FLineStart = FPos + 1;
         }
-        s.Tokens = std::move(tokens);
-        statements.push_back(std::move(s));
+}
+
+size_t TUdbParserEngine::FindStatementEnd() {
+    size_t i = FPos;
+    const size_t n = FText.size();
+    while (i < n) {
+        const char c = FText[i];
+        if (c == ';')
+            return i;
+        if (c == '/' && i + 1 < n && FText[i + 1] == '/') {
+            while (i < n && FText[i] != '\n')
+                ++i;
+        } else if (c == '/' && i + 1 < n && FText[i + 1] == '*') {
+            size_t end = FText.find("*/", i + 2);
+            i = end == std::string_view::npos ? n : end + 2;
+        } else if (c == '\'' || c == '"' || c == '`' || c == '#' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            ++i;
+            while (i < n) {
+                if (FText[i] == close) {
+                    if ((close == '\'' || close == '"') && i + 1 < n && FText[i + 1] == close) {
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            if (i < n)
+                ++i;
+        } else {
+            ++i;
+        }
     }
+    return n;
+}
+
+bool TUdbParserEngine::Next(TSqlStatement& statement) {
+    while (!FWholeRest && FPos < FText.size()) {
+        const size_t begin = FPos;
+        const int line = FLine;
+        const int column = static_cast<int>(begin - FLineStart) + 1;
+        const size_t end = FindStatementEnd();
+        std::vector<TUdbTokenList> sections =
+            TUdbPreParser::StatementSections(FText.substr(begin, end - begin));
+        bool clean = sections.size() <= 1;
+        for (const auto& section : sections)
+            for (const TUdbToken& t : section)
+                clean = clean && !t.Is(TTokenKind::tkInvalid);
+        if (!clean) {
+            // The quick cut and the lexer disagree (an unterminated quote or
+            // comment): the lexer reads the rest of the text as a whole.
+            FWholeRest = true;
+            FRest = TUdbPreParser::StatementSections(FText.substr(begin));
+            for (auto& section : FRest)
+                for (TUdbToken& t : section) {
+                    if (t.Line == 1)
+                        t.Column += column - 1;
+                    t.Line += line - 1;
+                    t.Position += static_cast<int>(begin);
+                }
+            break;
+        }
+        Advance(std::min(end + 1, FText.size()));
+        if (sections.empty())
+            continue;
+        statement = TSqlStatement{};
+        statement.Tokens = std::move(sections.front());
+        for (TUdbToken& t : statement.Tokens) {
+            if (t.Line == 1)
+                t.Column += column - 1;
+            t.Line += line - 1;
+            t.Position += static_cast<int>(begin);
+        }
+        Classify(statement);
+        return true;
+    }
+    if (FWholeRest && FRestIndex < FRest.size()) {
+        statement = TSqlStatement{};
+        statement.Tokens = std::move(FRest[FRestIndex++]);
+        Classify(statement);
+        return true;
+    }
+    return false;
+}
+
+std::vector<TSqlStatement> TUdbParserEngine::Split(std::string_view text) {
+    TUdbParserEngine engine(text);
+    std::vector<TSqlStatement> statements;
+    TSqlStatement s;
+    while (engine.Next(s))
+        statements.push_back(std::move(s));
     if (statements.empty())
         throw EUdbExprError(sql_msg::StatementEmpty, 1, 1, "", TPositionStyle::psStatement);
     return statements;

@@ -135,11 +135,33 @@ struct TDropIndexStatement {
 };
 
 // Cuts a text into statements and tells each one's kind by its first word.
+// Statements are read one at a time, so a long script never needs the
+// tokens of all its statements at once.
 class TUdbParserEngine {
 public:
-    // "SQL statment is empty" for a text without statements; an unknown
-    // first word is "Unrecognised SQL statement type".
+    explicit TUdbParserEngine(std::string_view text);
+
+    // The next statement; false after the last one. An unknown first word is
+    // "Unrecognised SQL statement type".
+    bool Next(TSqlStatement& statement);
+
+    // Every statement of a text; "SQL statment is empty" for a text without any.
     static std::vector<TSqlStatement> Split(std::string_view text);
+
+private:
+    // The end of the statement starting at FPos: the next semicolon outside
+    // quotes and comments, read by the lexer's own rules.
+    size_t FindStatementEnd();
+    void Advance(size_t to);
+
+    std::string_view FText;
+    size_t FPos = 0;
+    int FLine = 1;
+    size_t FLineStart = 0;
+    // Sections of the rest of the text, once the quick cut disagreed with the lexer.
+    std::vector<TUdbTokenList> FRest;
+    size_t FRestIndex = 0;
+    bool FWholeRest = false;
 };
 
 // What every statement parser shares: names as the dialect writes them.

@@ -94,6 +94,21 @@ TEST_F(SqlStatementTest, StatementErrorsTable) {
     EXPECT_TRUE(Sql.Rows("Pilots").empty());
 }
 
+TEST_F(SqlStatementTest, SemicolonsInQuotesAndCommentsDoNotEndStatements) {
+    TSqlOutcome o =
+        Sql.Exec("INSERT INTO Pilots (Name) VALUES ('a;b'); /* ; */ INSERT INTO Pilots (Name)\n"
+                 "VALUES (\"c;\"\"d\") // ; comment\n; -- \n\n  INSERT INTO Pilots (Name) VALUES ('e')");
+    EXPECT_EQ(o.Code, ec::SqlError);
+    EXPECT_NE(o.Message.find("Line 3, Character 3"), std::string::npos) << o.Message;
+    EXPECT_EQ(Sql.Rows("Pilots"), (std::vector<std::string>{"1|a;b|<null>|<null>", "2|c;\"d|<null>|<null>"}));
+    // An unterminated quote swallows the rest of the text, semicolons included.
+    o = Sql.Exec(
+        "DELETE FROM Pilots WHERE Name = 'a;b'; INSERT INTO Pilots (Name) VALUES ('x); DELETE FROM Pilots");
+    EXPECT_EQ(o.Code, ec::SqlError);
+    EXPECT_EQ(o.Rows, (std::vector<int>{1}));
+    EXPECT_EQ(Sql.Rows("Pilots").size(), 1u);
+}
+
 TEST_F(SqlStatementTest, ParserErrorsCarryTheirPosition) {
     TSqlOutcome o = Sql.Exec("INSERT INTO Pilots (Name)\n  VALUES ('a' 'b')");
     EXPECT_EQ(o.Code, ec::SqlError);
