@@ -210,6 +210,29 @@ TEST_F(MaintenanceTest, IndexValidationRefusesBeforeAnythingIsWritten) {
     EXPECT_EQ(ReadAll(Dir.File("log.udb")), before);
 }
 
+TEST_F(MaintenanceTest, RestructureFailingDuringTheCopyLeavesTheTableAsItWas) {
+    Fill(500);
+    const auto before = Rows(Db);
+    const auto tables = Db.TableNames();
+    TTableRestructure r(Db, "Crew");
+    r.RestructureFieldDefs().Add("Seat", ftSmallint);
+    r.OnUpdateProgress = [](int percent, bool&) {
+        if (percent == 50)
+            throw std::runtime_error("disk gone");
+    };
+    EXPECT_THROW(r.RestructureTable(), std::runtime_error);
+    EXPECT_FALSE(Db.InTransaction());
+    EXPECT_EQ(Db.TableNames(), tables);
+    EXPECT_EQ(Rows(Db), before);
+    // Cancelling stops the copy after the current row; what was copied is kept.
+    TTableRestructure again(Db, "Crew");
+    again.RestructureFieldDefs().Add("Seat", ftSmallint);
+    again.OnUpdateProgress = [](int percent, bool& cancel) { cancel = percent == 50; };
+    EXPECT_EQ(again.RestructureTable(), 0);
+    EXPECT_EQ(Rows(Db).size(), 250u);
+    EXPECT_EQ(Db.TableNames(), tables);
+}
+
 TEST_F(MaintenanceTest, RestructureRefusals) {
     Db.StartTransaction();
     EXPECT_EQ(CodeOf([&] { TTableRestructure(Db, "Crew").RestructureTable(); }), ec::TransactionIsActive);
