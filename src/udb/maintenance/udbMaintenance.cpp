@@ -257,6 +257,9 @@ int CopyRawTableData(TUdbDataBase& sourceDb, const std::string& sourceTable, TUd
 
 TTableRestructure::TTableRestructure(TUdbDataBase& dataBase, std::string tableName)
     : FDataBase(dataBase), FTableName(std::move(tableName)) {
+    // Memory tables cannot be restructured (RestructureTable says so); their lists stay empty.
+    if (FDataBase.GetTableDef(FTableName).Memory)
+        return;
     TUdbTable table;
     table.SetDataBase(&FDataBase);
     table.SetTableName(FTableName);

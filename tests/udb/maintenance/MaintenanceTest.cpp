@@ -154,11 +154,33 @@ TEST_F(MaintenanceTest, RestructurePathsAndWhatTheyKeep) {
     }
     // A new unique index over a column with equal values: the later row is left out.
     {
+        TUdbTable t;
+        t.SetDataBase(&Db);
+        t.SetTableName("Crew");
+        t.Open();
+        t.Append();
+        t.FieldByName("Crew_Name").SetAsString("Name3");
+        t.FieldByName("Hours").SetAsInteger(99);
+        t.Post();
+        t.Close();
         TTableRestructure r(Db, "Crew");
-        r.RestructureIndexDefs().Add("ixHours", "Hours", ixUnique);
+        r.RestructureIndexDefs().Add("ixUnique", "Crew_Name", ixUnique);
         EXPECT_EQ(r.RestructureTable(), 0);
         EXPECT_EQ(r.LastPath(), TTableRestructure::TPath::IndexRebuild);
-        EXPECT_EQ(Rows(Db).size(), 30u);
+        auto rows = Rows(Db);
+        ASSERT_EQ(rows.size(), 30u);
+        EXPECT_EQ(rows[2], "3|Name3|3|note 3|<null>");
+    }
+    // A new automatic-increment field numbers the rows in block order.
+    {
+        TTableRestructure r(Db, "Crew");
+        r.RestructureFieldDefs().Delete(r.RestructureFieldDefs().IndexOf("ID"));
+        r.RestructureIndexDefs().Delete(0);
+        r.RestructureFieldDefs().Add("Row_ID", ftAutoInc);
+        EXPECT_EQ(r.RestructureTable(), 0);
+        auto rows = Rows(Db);
+        ASSERT_EQ(rows.size(), 30u);
+        EXPECT_EQ(rows[0], "Name1|1|note 1|<null>|1");
     }
     EXPECT_FALSE(Db.InTransaction());
 }
@@ -234,6 +256,15 @@ TEST_F(MaintenanceTest, RestructureFailingDuringTheCopyLeavesTheTableAsItWas) {
 }
 
 TEST_F(MaintenanceTest, RestructureRefusals) {
+    {
+        TUdbTable memory;
+        memory.SetDataBase(&Db);
+        memory.SetTableName("Scratch");
+        memory.SetMemory(true);
+        memory.FieldDefs().Add("A", ftInteger);
+        memory.CreateTable();
+    }
+    EXPECT_EQ(CodeOf([&] { TTableRestructure(Db, "Scratch").RestructureTable(); }), ec::WrongTableType);
     Db.StartTransaction();
     EXPECT_EQ(CodeOf([&] { TTableRestructure(Db, "Crew").RestructureTable(); }), ec::TransactionIsActive);
     Db.Rollback();
