@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace udb;
 using namespace sqltest;
 
@@ -266,6 +268,52 @@ TEST_F(SqlStatementTest, ParametersAndHostileTexts) {
     }
     EXPECT_EQ(Sql.Rows("Pilots"), (std::vector<std::string>{"1|Param|2.25|<null>"}));
     EXPECT_FALSE(Sql.Db.TableExists("t"));
+}
+
+// Statements cut, doubled and sprinkled with stray characters: each one runs
+// or fails with an engine error, and the file stays usable.
+TEST_F(SqlStatementTest, MutatedStatementsFailCleanly) {
+    const std::vector<std::string> seeds = {
+        "ALTER TABLE Pilots ADD Visible BOOLEAN, ALTER Hours TYPE DATETIME",
+        "CREATE TABLE \"T\" (\n a AUTOINC\n b CHAR(10),\n c BLOB(1,5),\n PRIMARY KEY (a),\n)",
+        "INSERT INTO Pilots (Name, Hours, Born) VALUES ('X', 1.5 * 2, '2001-02-03')",
+        "UPDATE Pilots SET Hours = COALESCE(Hours, 0) + 1 WHERE Name LIKE 'X%' OR Born BETWEEN '2000-01-01' "
+        "AND "
+        "'2002-01-01'",
+        "DELETE FROM Pilots WHERE Name IN ('a', 'b') AND NOT (Hours IS NULL)",
+        "CREATE UNIQUE DESC INDEX ix2 ON Pilots (Born, Hours)",
+        "ALTER TABLE Pilots ALTER Name TO Full_Name"};
+    const std::string stray = "();,'\"[]#`:=<>*/-+|.\n0123456789 ";
+    std::mt19937 random(20261213);
+    int ran = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string text = seeds[random() % seeds.size()];
+        const int edits = 1 + static_cast<int>(random() % 3);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const size_t at = random() % text.size();
+            switch (random() % 4) {
+            case 0:
+                text.erase(at, 1 + random() % 8);
+                break;
+            case 1:
+                text.insert(at, 1, stray[random() % stray.size()]);
+                break;
+            case 2:
+                text.insert(at, text.substr(at, 1 + random() % 12));
+                break;
+            default:
+                text[at] = stray[random() % stray.size()];
+            }
+        }
+        TSqlOutcome o = Sql.Exec(text);
+        ran += o.Code == 0;
+        EXPECT_TRUE(o.Code == 0 || o.Code == ec::SqlError) << text << "\n" << o.Message;
+        EXPECT_FALSE(Sql.Db.InTransaction()) << text;
+    }
+    EXPECT_GT(ran, 0);
+    // Every table still opens and reads.
+    for (const std::string& table : Sql.Db.TableNames())
+        EXPECT_NO_THROW(Sql.Rows(table)) << table;
 }
 
 } // namespace
