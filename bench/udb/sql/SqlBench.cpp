@@ -92,9 +92,17 @@ sqlite3* NewSqliteFile(const std::string& path) {
 
 using Clock = std::chrono::steady_clock;
 
-void BM_InsertScript_UdbExecTransaction(benchmark::State& state) {
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// The udb time is the benchmark's figure; SQLite runs the same work in the
+// same iteration, and the counters give its time and the ratio udb / SQLite.
+void BM_InsertScript(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     const std::string script = InsertScript(rows);
+    const std::string sqliteScript = "BEGIN;\n" + script + "COMMIT;\n";
+    double udbTotal = 0, sqliteTotal = 0;
     for (auto _ : state) {
         TTempDir dir;
         const std::string file = dir.File("log.udb");
@@ -103,32 +111,29 @@ void BM_InsertScript_UdbExecTransaction(benchmark::State& state) {
         std::ostringstream out, err;
         auto start = Clock::now();
         int code = udbtool::RunExec({file, "--transaction"}, in, out, err, {});
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        const double udbTime = Seconds(start);
+        state.SetIterationTime(udbTime);
         if (code != 0) {
             state.SkipWithError(err.str().c_str());
             return;
         }
-    }
-    state.counters["rows"] = rows;
-}
-
-void BM_InsertScript_Sqlite(benchmark::State& state) {
-    const int rows = static_cast<int>(state.range(0));
-    const std::string script = "BEGIN;\n" + InsertScript(rows) + "COMMIT;\n";
-    for (auto _ : state) {
-        TTempDir dir;
         sqlite3* db = NewSqliteFile(dir.File("log.sqlite"));
-        auto start = Clock::now();
-        SqliteExec(db, script);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        start = Clock::now();
+        SqliteExec(db, sqliteScript);
+        sqliteTotal += Seconds(start);
         sqlite3_close(db);
+        udbTotal += udbTime;
     }
     state.counters["rows"] = rows;
+    state.counters["sqlite_ms"] = sqliteTotal * 1000 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = udbTotal / sqliteTotal;
 }
 
-void BM_AddColumn_Udb(benchmark::State& state) {
+void BM_AddColumn(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     const std::string script = InsertScript(rows);
+    const std::string sqliteScript = "BEGIN;\n" + script + "COMMIT;\n";
+    double udbTotal = 0, alterTotal = 0, copyTotal = 0;
     for (auto _ : state) {
         TTempDir dir;
         const std::string file = dir.File("log.udb");
@@ -138,54 +143,43 @@ void BM_AddColumn_Udb(benchmark::State& state) {
             std::ostringstream out, err;
             udbtool::RunExec({file, "--transaction"}, in, out, err, {});
         }
-        udb::TUdbDataBase db;
-        db.SetDataBaseName(file);
-        db.Open();
-        udb::TUdbQuery query;
-        query.SetDataBase(&db);
-        query.SetSQL("ALTER TABLE Flights ADD CruiseSpeedKnots INTEGER");
-        auto start = Clock::now();
-        query.ExecSQL();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    state.counters["rows"] = rows;
-}
-
-void BM_AddColumn_Sqlite(benchmark::State& state) {
-    const int rows = static_cast<int>(state.range(0));
-    const bool fullCopy = state.range(1) != 0;
-    const std::string script = "BEGIN;\n" + InsertScript(rows) + "COMMIT;\n";
-    for (auto _ : state) {
-        TTempDir dir;
-        sqlite3* db = NewSqliteFile(dir.File("log.sqlite"));
-        SqliteExec(db, script);
-        auto start = Clock::now();
-        if (fullCopy)
-            SqliteExec(
-                db, std::string("BEGIN; ") +
-                        "CREATE TABLE Flights2 AS SELECT *, CAST(NULL AS INTEGER) AS CruiseSpeedKnots FROM "
-                        "Flights; DROP TABLE Flights; ALTER TABLE Flights2 RENAME TO Flights; "
+        {
+            udb::TUdbDataBase db;
+            db.SetDataBaseName(file);
+            db.Open();
+            udb::TUdbQuery query;
+            query.SetDataBase(&db);
+            query.SetSQL("ALTER TABLE Flights ADD CruiseSpeedKnots INTEGER");
+            auto start = Clock::now();
+            query.ExecSQL();
+            const double udbTime = Seconds(start);
+            state.SetIterationTime(udbTime);
+            udbTotal += udbTime;
+        }
+        for (int fullCopy = 0; fullCopy < 2; ++fullCopy) {
+            sqlite3* db = NewSqliteFile(dir.File("log" + std::to_string(fullCopy) + ".sqlite"));
+            SqliteExec(db, sqliteScript);
+            auto start = Clock::now();
+            if (fullCopy)
+                SqliteExec(
+                    db, "BEGIN; CREATE TABLE Flights2 AS SELECT *, CAST(NULL AS INTEGER) AS CruiseSpeedKnots "
+                        "FROM Flights; DROP TABLE Flights; ALTER TABLE Flights2 RENAME TO Flights; "
                         "CREATE UNIQUE INDEX pk ON Flights (Flight_ID); COMMIT;");
-        else
-            SqliteExec(db, "ALTER TABLE Flights ADD CruiseSpeedKnots INTEGER");
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        sqlite3_close(db);
+            else
+                SqliteExec(db, "ALTER TABLE Flights ADD CruiseSpeedKnots INTEGER");
+            (fullCopy ? copyTotal : alterTotal) += Seconds(start);
+            sqlite3_close(db);
+        }
     }
+    const double n = static_cast<double>(state.iterations());
     state.counters["rows"] = rows;
+    state.counters["sqlite_alter_ms"] = alterTotal * 1000 / n;
+    state.counters["ratio_alter"] = udbTotal / alterTotal;
+    state.counters["sqlite_copy_ms"] = copyTotal * 1000 / n;
+    state.counters["ratio_copy"] = udbTotal / copyTotal;
 }
 
 } // namespace
 
-BENCHMARK(BM_InsertScript_UdbExecTransaction)
-    ->Arg(100000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
-BENCHMARK(BM_InsertScript_Sqlite)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_AddColumn_Udb)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_AddColumn_Sqlite)
-    ->Args({50000, 0})
-    ->Args({50000, 1})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+BENCHMARK(BM_InsertScript)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AddColumn)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
