@@ -15,8 +15,11 @@ namespace udbtest {
 
 class TCrashingFileSystem : public udb::TFileSystem {
 public:
-    // crashAt < 0: never crash (counts the operations only).
-    explicit TCrashingFileSystem(int64_t crashAt) : FCrashAt(crashAt) {}
+    // crashAt < 0: never crash (counts the operations only). Without
+    // realSync, flushes are counted but not passed on: every write already
+    // counts as durable in this model, and long runs stay fast.
+    explicit TCrashingFileSystem(int64_t crashAt, bool realSync = true) : FCrashAt(crashAt), FRealSync(realSync) {}
+    bool RealSync() const { return FRealSync; }
 
     int64_t Operations() const { return FOperations; }
     bool Crashed() const { return FCrashAt >= 0 && FOperations >= FCrashAt; }
@@ -34,12 +37,15 @@ public:
     bool Exists(const std::string& path) override { return Real().Exists(path); }
     bool IsReadOnly(const std::string& path) override { return Real().IsReadOnly(path); }
     bool Remove(const std::string& path) override { return Allow() && Real().Remove(path); }
-    bool SyncDirectoryOf(const std::string& path) override { return Allow() && Real().SyncDirectoryOf(path); }
+    bool SyncDirectoryOf(const std::string& path) override {
+        return Allow() && (!FRealSync || Real().SyncDirectoryOf(path));
+    }
 
 private:
     static udb::TFileSystem& Real() { return udb::TFileSystem::Default(); }
 
     int64_t FCrashAt;
+    bool FRealSync;
     int64_t FOperations = 0;
 };
 
@@ -51,7 +57,7 @@ public:
     int64_t WriteAt(uint64_t offset, std::span<const uint8_t> buf) override {
         return FFs.Allow() ? FReal->WriteAt(offset, buf) : -1;
     }
-    bool Flush() override { return FFs.Allow() && FReal->Flush(); }
+    bool Flush() override { return FFs.Allow() && (!FFs.RealSync() || FReal->Flush()); }
     bool Truncate(uint64_t size) override { return FFs.Allow() && FReal->Truncate(size); }
     int64_t Size() override { return FReal->Size(); }
     bool TryLock(uint64_t offset, uint64_t length, udb::TLockKind kind) override {

@@ -190,7 +190,7 @@ void TUdbDataBase::ApplyCipherKeys() {
 }
 
 void TUdbDataBase::OpenDiskConnection() {
-    FDisk = std::make_unique<TDiskMgr>();
+    FDisk = std::make_unique<TDiskMgr>(*FFileSystem);
     FDisk->SetFileName(FilePath());
     FDisk->SetPageSize(layout::kDefaultPageSize);
     uint32_t flags = FReadOnly ? fm::OpenRead : fm::OpenReadWrite;
@@ -387,7 +387,7 @@ void TUdbDataBase::CreateDatabase() {
     if (FDataBaseName == "MEMORY")
         return;
     {
-        TDiskMgr creator;
+        TDiskMgr creator(*FFileSystem);
         creator.SetFileName(FilePath());
         creator.SetPageSize(layout::kDefaultPageSize);
         creator.CreateNewFile(true);
@@ -475,7 +475,7 @@ TTableDef TUdbDataBase::ReadCatalogueDef(std::vector<uint8_t>& record, const std
 
 void TUdbDataBase::CreateTable(TTableDef& def) {
     CheckConnected("TUdbDataBase.CreateTable");
-    InternalCreateTable(def, IsInternalTableName(def.TableName));
+    RunAtomically([&] { InternalCreateTable(def, IsInternalTableName(def.TableName)); });
 }
 
 void TUdbDataBase::InternalCreateTable(TTableDef& def, bool internal) {
@@ -575,6 +575,10 @@ std::vector<std::string> TUdbDataBase::TableNames(bool includeInternal) {
 
 void TUdbDataBase::UpdateTableDef(const std::string& oldName, TTableDef def) {
     CheckConnected("TUdbDataBase.UpdateTableDef");
+    RunAtomically([&] { InternalUpdateTableDef(oldName, def); });
+}
+
+void TUdbDataBase::InternalUpdateTableDef(const std::string& oldName, TTableDef& def) {
     const std::string& name = def.TableName;
     CheckObjectName(name, true);
     if (FMemory || def.Memory)
@@ -602,6 +606,10 @@ void TUdbDataBase::UpdateTableDef(const std::string& oldName, TTableDef def) {
 
 void TUdbDataBase::DeleteTable(const std::string& name) {
     CheckConnected("TUdbDataBase.DeleteTable");
+    RunAtomically([&] { InternalDeleteTable(name); });
+}
+
+void TUdbDataBase::InternalDeleteTable(const std::string& name) {
     for (TUdbDataSetLink* dataSet : FDataSets)
         if (dataSet->UsesTable(name))
             Raise(ec::InvalidTableDelete, "TUdbDataBase.DeleteTable",
@@ -693,6 +701,32 @@ void TUdbDataBase::Rollback() {
 
 bool TUdbDataBase::InTransaction() const {
     return FDisk && FDisk->InTransaction();
+}
+
+void TUdbDataBase::RunAtomically(const std::function<void()>& change) {
+    if (FMemory || !FDisk || FReadOnly || !FConnected || FDisk->InTransaction()) {
+        change();
+        return;
+    }
+    FDisk->StartTransaction();
+    try {
+        change();
+        FDisk->Commit();
+    } catch (...) {
+        if (FDisk->InTransaction()) {
+            try {
+                FDisk->Rollback();
+                for (auto* mgr : {FInternalTables.get(), FUserTables.get()})
+                    if (mgr)
+                        mgr->Reset();
+                for (TUdbDataSetLink* dataSet : FDataSets)
+                    dataSet->DataBaseChangeUndone();
+            } catch (...) {
+                // The change's own error is the one to report.
+            }
+        }
+        throw;
+    }
 }
 
 int32_t TUdbDataBase::GetGeneratorValue(const std::string& name, bool createIfMissing) {

@@ -6,6 +6,7 @@
 
 #include "udbCollation.h"
 #include "udbHeaders.h"
+#include "udbOsFile.h"
 #include "udbTableDef.h"
 
 #include <cstdint>
@@ -31,6 +32,9 @@ public:
     // A rollback happened: forget cached state, cancel pending inserts and
     // edits and read the data again.
     virtual void DataBaseRolledBack() = 0;
+    // A change that failed inside its own implicit transaction was undone:
+    // forget what was read meanwhile, but keep pending inserts and edits.
+    virtual void DataBaseChangeUndone() {}
     // Whether the dataset has this table open.
     virtual bool UsesTable(const std::string& tableName) const = 0;
     // The database object is being destroyed: forget it.
@@ -78,6 +82,10 @@ public:
     const std::vector<uint8_t>& StrongCipherDefaultKey() const { return FStrongDefaultKey; }
     // Replaces every wait between lock attempts (tests).
     void SetSleep(std::function<void(uint32_t)> sleep);
+    // The file system the database's files are reached through (tests put
+    // one in that fails on purpose); the host's own unless set. Set it while
+    // disconnected; it must outlive the connection.
+    void SetFileSystem(TFileSystem& fileSystem) { FFileSystem = &fileSystem; }
 
     TNotifyEvent BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect;
     TLoginEvent BeforeLogin;
@@ -109,6 +117,13 @@ public:
     void Commit();
     void Rollback();
     bool InTransaction() const;
+    // Runs one change atomically: inside the caller's transaction when one is
+    // active, otherwise in a transaction of its own that commits when the
+    // change succeeds and is undone when it fails, so that a post, delete or
+    // table change never reaches the file half done. Undoing keeps datasets
+    // in their edit or insert state (a failed post can be corrected and
+    // posted again).
+    void RunAtomically(const std::function<void()>& change);
     // The generator's value (the next call gets value + step). A missing
     // generator is created when asked (the call answers 1), else 8579.
     int32_t GetGeneratorValue(const std::string& name, bool createIfMissing = false);
@@ -140,6 +155,8 @@ private:
     void CreateMasterTables();
     void ApplyCipherKeys();
     void InternalCreateTable(TTableDef& def, bool internal);
+    void InternalUpdateTableDef(const std::string& oldName, TTableDef& def);
+    void InternalDeleteTable(const std::string& name);
     TBaseTableDefMgr& ManagerFor(const std::string& name, bool memory);
     TSystemTable& CatalogueFor(const std::string& name);
     bool FindCatalogueRow(const std::string& name, uint64_t& address, std::vector<uint8_t>& record);
@@ -166,6 +183,7 @@ private:
     bool FMemory = false;
     TDatabaseHeader FHeader;
     TVersionNumbers FVersion;
+    TFileSystem* FFileSystem = &TFileSystem::Default();
     std::unique_ptr<TDiskMgr> FDisk;
     std::unique_ptr<TDiskIOInterface> FSystemHdrDiskInterface;
     std::unique_ptr<TDiskIOInterface> FTableHdrDiskInterface;

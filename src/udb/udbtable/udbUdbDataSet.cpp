@@ -235,6 +235,11 @@ void TUdbDataSet::DataBaseRolledBack() {
     Refresh();
 }
 
+void TUdbDataSet::DataBaseChangeUndone() {
+    if (FCursor)
+        FCursor->Invalidate();
+}
+
 void TUdbDataSet::DataBaseDestroyed() {
     try {
         Close();

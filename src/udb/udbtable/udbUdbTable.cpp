@@ -627,6 +627,10 @@ void TUdbBaseTable::InternalEdit(TRecordBuffer& buffer) {
 }
 
 void TUdbBaseTable::InternalPost(TRecordBuffer& buffer) {
+    FDataBase->RunAtomically([&] { PostRecord(buffer); });
+}
+
+void TUdbBaseTable::PostRecord(TRecordBuffer& buffer) {
     TTableCursor& cursor = Cursor();
     std::vector<uint8_t> record = RecordOf(buffer);
     uint32_t address = 0;
@@ -650,6 +654,10 @@ void TUdbBaseTable::InternalPost(TRecordBuffer& buffer) {
 }
 
 void TUdbBaseTable::InternalDelete() {
+    FDataBase->RunAtomically([&] { DeleteRecord(); });
+}
+
+void TUdbBaseTable::DeleteRecord() {
     TTableCursor& cursor = Cursor();
     const TRecordBuffer& current = ActiveBuffer();
     const uint32_t address = AddressOf(current);
@@ -864,7 +872,7 @@ void TUdbBaseTable::EmptyTable() {
     CheckBrowseMode();
     if (!CanModify())
         DatabaseError(dbmsg::DataSetReadOnly);
-    Cursor().EmptyTable();
+    FDataBase->RunAtomically([&] { Cursor().EmptyTable(); });
     First();
 }
 

@@ -64,6 +64,7 @@ public:
     // TUdbDataSetLink
     void DataBaseDisconnecting() override;
     void DataBaseRolledBack() override;
+    void DataBaseChangeUndone() override;
     bool UsesTable(const std::string& tableName) const override;
     void DataBaseDestroyed() override;
 
@@ -155,6 +156,9 @@ protected:
     void InternalEdit(TRecordBuffer& buffer) override;
     void InternalPost(TRecordBuffer& buffer) override;
     void InternalDelete() override;
+    // The writes of a post and of a delete, run as one atomic change.
+    void PostRecord(TRecordBuffer& buffer);
+    void DeleteRecord();
     void InternalCancel() override;
     void InternalRefresh() override;
     int GetRecordCount() override;
