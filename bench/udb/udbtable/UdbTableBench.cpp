@@ -453,8 +453,44 @@ void BM_Post10000(benchmark::State& state) {
     Report(state, udbTotal, liteTotal, n);
 }
 
+// The cost of the rollback journal that makes commits atomic: range(0) 1
+// with the journal, 0 without; range(1) 1 posts 1,000 flights one by one
+// (each its own implicit transaction), 0 posts 100,000 in one transaction.
+void BM_JournalCost(benchmark::State& state) {
+    const bool journal = state.range(0) == 1;
+    const bool oneByOne = state.range(1) == 1;
+    const int rows = oneByOne ? 1000 : kRows;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            TUdbSide udb((Folder() / "journal.udb").string());
+            udb.Create();
+            udb.Close();
+        }
+        TUdbSide udb((Folder() / "journal.udb").string());
+        udb.Db.SetJournaling(journal);
+        udb.OpenTable();
+        state.ResumeTiming();
+        if (!oneByOne)
+            udb.Db.StartTransaction();
+        for (int i = 0; i < rows; ++i)
+            udb.Insert(i);
+        if (!oneByOne)
+            udb.Db.Commit();
+        state.PauseTiming();
+        udb.Close();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
 } // namespace
 
+BENCHMARK(BM_JournalCost)
+    ->ArgsProduct({{1, 0}, {1, 0}})
+    ->ArgNames({"journal", "one_by_one"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_ReadAllInIndexOrder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SeekRandomKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Post10000)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -191,6 +191,7 @@ void TUdbDataBase::ApplyCipherKeys() {
 
 void TUdbDataBase::OpenDiskConnection() {
     FDisk = std::make_unique<TDiskMgr>(*FFileSystem);
+    FDisk->File().SetJournaling(FJournaling);
     FDisk->SetFileName(FilePath());
     FDisk->SetPageSize(layout::kDefaultPageSize);
     uint32_t flags = FReadOnly ? fm::OpenRead : fm::OpenReadWrite;

@@ -86,6 +86,10 @@ public:
     // one in that fails on purpose); the host's own unless set. Set it while
     // disconnected; it must outlive the connection.
     void SetFileSystem(TFileSystem& fileSystem) { FFileSystem = &fileSystem; }
+    // Commits go through the rollback journal unless this is switched off
+    // before connecting. Only for measuring its cost: without the journal an
+    // interrupted commit damages the file.
+    void SetJournaling(bool on) { FJournaling = on; }
 
     TNotifyEvent BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect;
     TLoginEvent BeforeLogin;
@@ -184,6 +188,7 @@ private:
     TDatabaseHeader FHeader;
     TVersionNumbers FVersion;
     TFileSystem* FFileSystem = &TFileSystem::Default();
+    bool FJournaling = true;
     std::unique_ptr<TDiskMgr> FDisk;
     std::unique_ptr<TDiskIOInterface> FSystemHdrDiskInterface;
     std::unique_ptr<TDiskIOInterface> FTableHdrDiskInterface;
