@@ -1,6 +1,6 @@
 // A realistic workload on a flights table (creating the table, posts outside
 // and inside a transaction, edits that move index keys, deletes, memo blobs
-// over several blocks, index node splits) cut short by a simulated power
+// over several blocks, index node splits, a restructure) cut short by a simulated power
 // loss after every single write or flush in turn. Each time the reopened file
 // must pass the integrity check and hold exactly the rows of the last change
 // that completed, or of the one that was under way: nothing committed is lost
@@ -10,6 +10,7 @@
 #include "UdbCheck.h"
 #include "UdbTestSupport.h"
 #include "udbJournal.h"
+#include "udbQuery.h"
 #include "udbUdbTable.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,15 @@ std::vector<std::function<void(TUdbDataBase&)>> Workload() {
             ASSERT_TRUE(t->Locate("Route", {TValue(KeyFor(n * 4 + 1))}, {}));
             t->Delete();
         });
+    // A restructure: every row is copied into the new layout.
+    steps.push_back([](TUdbDataBase& db) {
+        TUdbQuery query;
+        query.SetDataBase(&db);
+        query.SetSQL("ALTER TABLE Flights ADD Extra INTEGER");
+        query.ExecSQL();
+    });
+    for (int n = 36; n < 40; ++n)
+        steps.push_back([n](TUdbDataBase& db) { Append(*OpenFlights(db), n, 100); });
     return steps;
 }
 
