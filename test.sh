@@ -21,6 +21,10 @@ bash scripts/bootstrap.sh
 cmake -S . -B "$build_dir" -G Ninja "${cmake_args[@]}" >/dev/null
 cmake --build "$build_dir" --parallel 2
 export QT_QPA_PLATFORM=offscreen
+if [ "$build_dir" = build-sanitize ]; then
+  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1"
+fi
 cd "$build_dir"
 # CTest prints skipped tests after its summary; repeat the summary line last
 # so that the run ends with it.

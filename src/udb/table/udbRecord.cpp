@@ -122,7 +122,8 @@ bool TRecordAccess::SetString(const TInternalFieldItem& field, std::string_view 
     CheckField(field, 0);
     size_t length = std::min<size_t>(value.size(), field.UsableLength());
     std::fill_n(FBytes.begin() + field.DataOffset, field.FieldSize, 0);
-    std::memcpy(FBytes.data() + field.DataOffset, value.data(), length);
+    if (length > 0) // an empty view may have no data pointer at all
+        std::memcpy(FBytes.data() + field.DataOffset, value.data(), length);
     PutU16(FBytes, field.SizeMarkerOffset, static_cast<uint16_t>(length));
     FBytes[field.NullFlagOffset] = 1;
     return length == value.size();
@@ -157,7 +158,8 @@ void TRecordAccess::SetBytes(const TInternalFieldItem& field, std::span<const ui
     CheckField(field, 0);
     size_t length = std::min<size_t>(value.size(), field.FieldSize);
     std::fill_n(FBytes.begin() + field.DataOffset, field.FieldSize, 0);
-    std::memcpy(FBytes.data() + field.DataOffset, value.data(), length);
+    if (length > 0) // an empty view may have no data pointer at all
+        std::memcpy(FBytes.data() + field.DataOffset, value.data(), length);
     FBytes[field.NullFlagOffset] = 1;
 }
 
