@@ -1,7 +1,7 @@
 // Filters over a real table of 100,000 flights in a database file: an
 // indexed date range taken from the index, the same range tested record by
 // record, a text search on an unindexed remarks column, and the table's own
-// Filter property counting its records.
+// Filter property counting its records and reading them.
 #include "DbConvert.h"
 #include "udbCursorIndexData.h"
 #include "udbFilterEvaluator.h"
@@ -112,7 +112,8 @@ void BM_TableUnindexedTextLike(benchmark::State& state) {
 }
 BENCHMARK(BM_TableUnindexedTextLike)->Unit(benchmark::kMillisecond);
 
-// The dataset's Filter property: each record is tested while counting.
+// The dataset's Filter property counted again and again on an unchanged
+// table (the filter's list of records is kept until the table changes).
 void BM_TableFilterPropertyRecordCount(benchmark::State& state) {
     TFlightsFile& file = Flights();
     TUdbTable t;
@@ -129,5 +130,30 @@ void BM_TableFilterPropertyRecordCount(benchmark::State& state) {
     t.Close();
 }
 BENCHMARK(BM_TableFilterPropertyRecordCount)->Unit(benchmark::kMillisecond);
+
+// What a logbook view does: apply the Filter, count the flights and read
+// them all once in date order.
+void BM_TableFilterPropertyCountAndPass(benchmark::State& state) {
+    TFlightsFile& file = Flights();
+    TUdbTable t;
+    t.SetDataBase(&file.Db);
+    t.SetTableName("Flights");
+    t.SetIndexName("ixDate");
+    t.SetFiltered(true);
+    t.Open();
+    int count = 0, read = 0;
+    for (auto _ : state) {
+        t.SetFilter("Date_Of_Flight between '2010-01-01' and '2010-03-31'");
+        count = t.RecordCount();
+        read = 0;
+        for (t.First(); !t.Eof(); t.Next())
+            ++read;
+        benchmark::DoNotOptimize(read);
+    }
+    state.counters["passing"] = count;
+    state.counters["read"] = read;
+    t.Close();
+}
+BENCHMARK(BM_TableFilterPropertyCountAndPass)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -380,6 +380,11 @@ void TTableCursor::Invalidate() {
     FImpl->Data->ReadAhead().Clear();
 }
 
+uint64_t TTableCursor::ChangeSerial(bool readHeader) {
+    Sync(readHeader);
+    return FImpl->Open->ChangeSerial;
+}
+
 void TTableCursor::Changed() {
     TImpl& impl = *FImpl;
     impl.Serial = ++impl.Open->ChangeSerial;

@@ -120,6 +120,10 @@ public:
     bool Sync(bool readHeader = false);
     // Forgets every cached position (after a rollback).
     void Invalidate();
+    // The table's change serial after Sync(readHeader): it moves with every
+    // change made through any cursor of the table in this process, and with
+    // another process's change once the header has been read.
+    uint64_t ChangeSerial(bool readHeader = false);
 
 private:
     struct TImpl;

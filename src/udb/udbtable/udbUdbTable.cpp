@@ -2,9 +2,10 @@
 
 #include "DbConvert.h"
 #include "DbErrors.h"
-#include "udbCursorFilter.h"
 #include "udbErrors.h"
+#include "udbFilterEvaluator.h"
 #include "udbTableCursor.h"
+#include "udbTableFilterList.h"
 
 #include <cstring>
 
@@ -235,11 +236,12 @@ void TUdbBaseTable::InternalOpen() {
         FRangeStartColumns = FRangeEndColumns = columns;
         FRangeActive = true;
     }
+    InvalidateList();
 }
 
 void TUdbBaseTable::InternalClose() {
     ReleaseRecordLock();
-    FExprFilter.reset();
+    FFilterList.reset();
     FPendingBlobs.clear();
     FRangeActive = false;
     if (FCursor) {
@@ -284,6 +286,7 @@ int TUdbBaseTable::ResolveIndex() const {
 void TUdbBaseTable::ApplyIndex() {
     TTableCursor& cursor = Cursor();
     cursor.SetIndex(ResolveIndex());
+    InvalidateList();
     FKeyFields = cursor.IndexFields(cursor.CurrentIndex());
     FKeyCursorFields.clear();
     for (const auto& name : FKeyFields)
@@ -352,16 +355,146 @@ bool TUdbBaseTable::Filtering() const {
 }
 
 void TUdbBaseTable::FilterChanged() {
-    // The filter text is prepared here (10051 when it cannot be parsed);
-    // Accept then tests each record with it before OnFilterRecord.
-    FExprFilter.reset();
+    // The filter text is prepared here (10051 when it cannot be parsed); its
+    // list of records is built when the dataset next reads.
+    FFilterList.reset();
     if (Filtering())
-        FExprFilter =
-            std::make_shared<TCursorFilter>(Cursor(), Filter(), FilterOptions(), FDataBase->SortOrder());
+        FFilterList = std::make_shared<TTableFilterList>(*FDataBase, Cursor().TableName(), Filter(),
+                                                         FilterOptions(), FDataBase->SortOrder());
+    InvalidateList();
 }
 
 bool TUdbBaseTable::ExprAccepts(const TRecordBuffer& buffer) const {
-    return !FExprFilter || !Filtering() || FExprFilter->Passes(Cursor(), RecordOf(buffer));
+    return !UseList() || FFilterList->IndexOf(AddressOf(buffer)) >= 0;
+}
+
+TFilterMethod TUdbBaseTable::FilterMethod() const {
+    return UseList() ? FFilterList->LastMethod() : TFilterMethod::fmNone;
+}
+
+size_t TUdbBaseTable::FilterRecordsTested() const {
+    return UseList() ? FFilterList->LastTested() : 0;
+}
+
+// ---- the filter's list of records -------------------------------------------------------
+
+bool TUdbBaseTable::UseList() const {
+    return FFilterList && Filtering();
+}
+
+void TUdbBaseTable::InvalidateList() {
+    FListStale = true;
+}
+
+void TUdbBaseTable::EnsureList(bool readHeader) {
+    if (!UseList())
+        return;
+    const uint64_t serial = Cursor().ChangeSerial(readHeader);
+    if (!FListStale && serial == FFilterList->Serial())
+        return;
+    // The records after the current one, to find the next one still listed.
+    std::vector<uint32_t> following;
+    const std::vector<uint32_t>& old = FFilterList->Records();
+    uint32_t current = 0;
+    if (FCrack == TCrack::OnRecord) {
+        const int count = static_cast<int>(old.size());
+        int from = FListPos;
+        if (FListOnRecord && FListPos < count) {
+            current = old[static_cast<size_t>(FListPos)];
+            ++from;
+        }
+        for (int i = std::max(from, 0); i < count; ++i)
+            following.push_back(old[static_cast<size_t>(i)]);
+    }
+    TKeyRange range;
+    if (FRangeActive)
+        range = {FRangeStart, FRangeEnd, FRangeStartColumns, FRangeEndColumns};
+    FFilterList->Build(Cursor().CurrentIndex(), FRangeActive ? &range : nullptr, serial);
+    FListStale = false;
+    if (FCrack != TCrack::OnRecord)
+        return;
+    FListOnRecord = false;
+    if (current != 0 && (FListPos = FFilterList->IndexOf(current)) >= 0) {
+        FListOnRecord = true;
+        return;
+    }
+    FListPos = FFilterList->Count();
+    for (uint32_t address : following) {
+        const int i = FFilterList->IndexOf(address);
+        if (i >= 0) {
+            FListPos = i;
+            break;
+        }
+    }
+}
+
+void TUdbBaseTable::PositionList(const std::vector<uint8_t>& record, uint32_t address) {
+    EnsureList(false);
+    FListPos = FFilterList->Find(record, address, FListOnRecord);
+    FCrack = TCrack::OnRecord;
+}
+
+void TUdbBaseTable::PositionListOnCursor() {
+    TTableCursor& cursor = Cursor();
+    if (cursor.Valid())
+        PositionList(cursor.ReadCurrent(), cursor.Address());
+    else
+        FCrack = TCrack::Eof;
+}
+
+bool TUdbBaseTable::ReadListed(int i, TRecordBuffer& buffer) {
+    const uint32_t address = FFilterList->Records()[static_cast<size_t>(i)];
+    std::vector<uint8_t> record;
+    if (!Cursor().TryRead(address, record))
+        return false;
+    FillBuffer(buffer, record, address);
+    return FilterAccepts(buffer);
+}
+
+TGetResult TUdbBaseTable::GetListRecord(TRecordBuffer& buffer, TGetMode mode) {
+    EnsureList(false);
+    const int count = FFilterList->Count();
+    switch (mode) {
+    case gmCurrent:
+        if (FCrack != TCrack::OnRecord || !FListOnRecord || FListPos >= count)
+            return grEOF;
+        return ReadListed(FListPos, buffer) ? grOK : grEOF;
+    case gmNext: {
+        int i = count;
+        if (FCrack == TCrack::Bof)
+            i = 0;
+        else if (FCrack == TCrack::OnRecord)
+            i = FListOnRecord ? FListPos + 1 : FListPos;
+        for (; i < count; ++i) {
+            if (ReadListed(i, buffer)) {
+                FCrack = TCrack::OnRecord;
+                FListPos = i;
+                FListOnRecord = true;
+                return grOK;
+            }
+        }
+        FCrack = TCrack::Eof;
+        return grEOF;
+    }
+    case gmPrior: {
+        int i = -1;
+        if (FCrack == TCrack::Eof)
+            i = count - 1;
+        else if (FCrack == TCrack::OnRecord)
+            i = FListPos - 1;
+        for (; i >= 0; --i) {
+            if (ReadListed(i, buffer)) {
+                FCrack = TCrack::OnRecord;
+                FListPos = i;
+                FListOnRecord = true;
+                return grOK;
+            }
+        }
+        FCrack = TCrack::Bof;
+        return grBOF;
+    }
+    }
+    return grEOF;
 }
 
 bool TUdbBaseTable::MoveToStart() {
@@ -393,13 +526,17 @@ bool TUdbBaseTable::Accept(TRecordBuffer& buffer) {
 
 void TUdbBaseTable::InternalFirst() {
     FCrack = TCrack::Bof;
+    EnsureList(true);
 }
 
 void TUdbBaseTable::InternalLast() {
     FCrack = TCrack::Eof;
+    EnsureList(true);
 }
 
 TGetResult TUdbBaseTable::GetRecord(TRecordBuffer& buffer, TGetMode mode) {
+    if (UseList())
+        return GetListRecord(buffer, mode);
     TTableCursor& cursor = Cursor();
     cursor.Sync();
     switch (mode) {
@@ -451,6 +588,10 @@ void TUdbBaseTable::InternalSetToRecord(const TRecordBuffer& buffer) {
     const uint32_t address = AddressOf(buffer);
     if (address == 0)
         return;
+    if (UseList()) {
+        PositionList(RecordOf(buffer), address);
+        return;
+    }
     TTableCursor& cursor = Cursor();
     // Stepping through the table leaves the cursor on the current record
     // already; only a change by another dataset or a search moves it.
@@ -489,7 +630,17 @@ int TUdbBaseTable::GetRecordCount() {
     TTableCursor& cursor = Cursor();
     const TCrack crack = FCrack;
     int64_t count = 0;
-    if (!Filtered()) {
+    if (UseList()) {
+        EnsureList(true);
+        if (!OnFilterRecord()) {
+            count = FFilterList->Count();
+        } else {
+            TRecordBuffer buffer;
+            for (int i = 0; i < FFilterList->Count(); ++i)
+                if (ReadListed(i, buffer))
+                    ++count;
+        }
+    } else if (!Filtered()) {
         if (!FRangeActive) {
             count = cursor.Count();
         } else {
@@ -519,6 +670,19 @@ int TUdbBaseTable::GetRecNo(const TRecordBuffer& buffer) {
     const uint32_t address = AddressOf(buffer);
     if (address == 0)
         return -1;
+    if (UseList()) {
+        EnsureList(true);
+        const int i = FFilterList->IndexOf(address);
+        if (i < 0 || !OnFilterRecord())
+            return i < 0 ? -1 : i + 1;
+        // Records OnFilterRecord refuses have no number.
+        TRecordBuffer scratch;
+        int recNo = 1;
+        for (int j = 0; j < i; ++j)
+            if (ReadListed(j, scratch))
+                ++recNo;
+        return ReadListed(i, scratch) ? recNo : -1;
+    }
     if (!Filtered()) {
         const int64_t start = RangeStartPosition();
         if (!cursor.SeekRecord(RecordOf(buffer), address))
@@ -543,6 +707,25 @@ void TUdbBaseTable::InternalSetRecNo(int recNo) {
     TTableCursor& cursor = Cursor();
     if (recNo < 1)
         DatabaseError("Record number out of range");
+    if (UseList()) {
+        EnsureList(true);
+        int found = -1;
+        if (!OnFilterRecord()) {
+            if (recNo <= FFilterList->Count())
+                found = recNo - 1;
+        } else {
+            TRecordBuffer scratch;
+            for (int i = 0; i < FFilterList->Count() && found < 0; ++i)
+                if (ReadListed(i, scratch) && --recNo == 0)
+                    found = i;
+        }
+        if (found < 0)
+            DatabaseError("Record number out of range");
+        FCrack = TCrack::OnRecord;
+        FListPos = found;
+        FListOnRecord = true;
+        return;
+    }
     if (!Filtered()) {
         if (!cursor.GoToPosition(RangeStartPosition() + recNo - 1) || AboveRangeEnd())
             DatabaseError("Record number out of range");
@@ -572,12 +755,16 @@ void TUdbBaseTable::InternalGotoBookmark(const TBookmark& bookmark) {
         FCursorOnBookmark = false;
         if (cursor.Valid() && cursor.Address() == address) {
             FCrack = TCrack::OnRecord;
+            if (UseList())
+                PositionListOnCursor();
             return;
         }
     }
     if (!cursor.TryRead(address, record) || !cursor.SeekRecord(record, address))
         RaiseUdbError(ec::BookmarkMismatch, kCaller, "TUdbTable.InternalGotoBookmark");
     FCrack = TCrack::OnRecord;
+    if (UseList())
+        PositionList(record, address);
 }
 
 // ---- changes ---------------------------------------------------------------------------
@@ -628,6 +815,12 @@ void TUdbBaseTable::InternalEdit(TRecordBuffer& buffer) {
 
 void TUdbBaseTable::InternalPost(TRecordBuffer& buffer) {
     FDataBase->RunAtomically([&] { PostRecord(buffer); });
+    // The list is rebuilt for the change; the posted record is the current
+    // one even when it no longer passes (reading it again then moves on).
+    if (UseList()) {
+        InvalidateList();
+        PositionList(RecordOf(buffer), AddressOf(buffer));
+    }
 }
 
 void TUdbBaseTable::PostRecord(TRecordBuffer& buffer) {
@@ -655,6 +848,12 @@ void TUdbBaseTable::PostRecord(TRecordBuffer& buffer) {
 
 void TUdbBaseTable::InternalDelete() {
     FDataBase->RunAtomically([&] { DeleteRecord(); });
+    // The list is rebuilt without the record; the position stays where it was.
+    if (UseList()) {
+        FCrack = TCrack::OnRecord;
+        InvalidateList();
+        EnsureList(false);
+    }
 }
 
 void TUdbBaseTable::DeleteRecord() {
@@ -681,6 +880,9 @@ void TUdbBaseTable::InternalCancel() {
 void TUdbBaseTable::InternalRefresh() {
     Cursor().Invalidate();
     Cursor().Sync(true);
+    if (FFilterList)
+        FFilterList->Invalidate();
+    InvalidateList();
 }
 
 // ---- searching -------------------------------------------------------------------------
@@ -691,6 +893,7 @@ bool TUdbBaseTable::LocateRecord(const std::vector<TField*>& fields, const std::
         if (field->Calculated())
             RaiseUdbError(ec::InvalidFieldType, kCaller, "TUdbTable.Locate", field->FieldName());
     TTableCursor& cursor = Cursor();
+    EnsureList(true);
     const bool caseInsensitive = (options & loCaseInsensitive) != 0;
     // The index whose leading columns cover most of the located fields.
     int best = -1;
@@ -751,6 +954,8 @@ bool TUdbBaseTable::LocateRecord(const std::vector<TField*>& fields, const std::
         if (ExprAccepts(buffer) && FilterAccepts(buffer) && RecordMatches(buffer, fields, values, options)) {
             cursor.SeekRecord(RecordOf(buffer), AddressOf(buffer));
             FCrack = TCrack::OnRecord;
+            if (UseList())
+                PositionList(RecordOf(buffer), AddressOf(buffer));
             found = std::move(buffer);
             return true;
         }
@@ -853,6 +1058,7 @@ void TUdbBaseTable::SetRange(const std::vector<TValue>& startValues, const std::
     FRangeStart = KeyRecord(startValues, FRangeStartColumns);
     FRangeEnd = KeyRecord(endValues, FRangeEndColumns);
     FRangeActive = true;
+    InvalidateList();
     First();
 }
 
@@ -860,6 +1066,7 @@ void TUdbBaseTable::CancelRange() {
     CheckActive();
     CheckBrowseMode();
     FRangeActive = false;
+    InvalidateList();
     First();
 }
 

@@ -14,9 +14,10 @@
 
 namespace udb {
 
-class TCursorFilter;
 class TTableCursor;
+class TTableFilterList;
 class TUdbDataSet;
+enum class TFilterMethod;
 
 enum TBlobStreamMode { bmRead, bmWrite, bmReadWrite };
 
@@ -126,6 +127,11 @@ public:
 
     void EmptyTable();
     int32_t NextAutoIncValue();
+
+    // How the Filter's list of records was last built and how many records
+    // were tested against the text for it (fmNone without a Filter text).
+    TFilterMethod FilterMethod() const;
+    size_t FilterRecordsTested() const;
     // Bookmarks of every record in the order of their blocks in the file
     // (the order records were stored in, gaps reused).
     std::vector<TBookmark> BlockOrderBookmarks();
@@ -189,6 +195,22 @@ private:
     bool Filtering() const;
     // Whether the record passes the Filter text (true when there is none).
     bool ExprAccepts(const TRecordBuffer& buffer) const;
+
+    // With a Filter text the dataset moves over the filter's list of records:
+    // a position in it, and whether the record there is the current one
+    // (else the current record is not listed and lies just before it).
+    bool UseList() const;
+    void InvalidateList();
+    // Rebuilds the list when the table has changed (or the index, range or
+    // table was re-read) and keeps the position on the same record, or the
+    // next one still listed.
+    void EnsureList(bool readHeader);
+    void PositionList(const std::vector<uint8_t>& record, uint32_t address);
+    void PositionListOnCursor();
+    // Reads the listed record into the buffer; false when it is gone or
+    // OnFilterRecord refuses it.
+    bool ReadListed(int i, TRecordBuffer& buffer);
+    TGetResult GetListRecord(TRecordBuffer& buffer, TGetMode mode);
     void ReleaseRecordLock();
     void GoToCursorRecord();
     std::vector<uint8_t> KeyRecord(const std::vector<TValue>& values, int& columns);
@@ -211,7 +233,10 @@ private:
     bool FRangeActive = false;
     std::vector<uint8_t> FRangeStart, FRangeEnd;
     int FRangeStartColumns = 0, FRangeEndColumns = 0;
-    std::shared_ptr<TCursorFilter> FExprFilter; // the prepared Filter text (shared: incomplete type)
+    std::shared_ptr<TTableFilterList> FFilterList; // the prepared Filter text (shared: incomplete type)
+    bool FListStale = true;
+    int FListPos = 0;
+    bool FListOnRecord = false;
 };
 
 // The table component of the application.
