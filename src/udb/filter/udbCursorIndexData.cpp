@@ -5,6 +5,8 @@
 #include "udbTableCursor.h"
 #include "udbTableDef.h"
 
+#include <algorithm>
+
 namespace udb {
 
 class TCursorIndexData::TRecordView : public TCursorRecordAccess {
@@ -169,6 +171,34 @@ TRecordList TCursorIndexData::RecordsInCurrentOrder() {
     TRecordList out;
     for (bool ok = FCursor.First(); ok && FCursor.Valid(); ok = FCursor.Next())
         out.push_back(FCursor.Address());
+    return out;
+}
+
+std::pair<int64_t, int64_t> TCursorIndexData::CurrentOrderBounds() {
+    return {0, FCursor.Count() - 1};
+}
+
+std::optional<TRecordList> TCursorIndexData::OrderByCurrentIndex(const TRecordList& addresses) {
+    // A key search per record pays off against reading every entry of the
+    // index only when the records are a small part of the table.
+    constexpr int64_t kSearchCost = 16;
+    if (static_cast<int64_t>(addresses.size()) * kSearchCost > FCursor.Count())
+        return std::nullopt;
+    const auto [first, last] = CurrentOrderBounds();
+    std::vector<std::pair<int64_t, TRecordAddress>> placed;
+    placed.reserve(addresses.size());
+    for (TRecordAddress address : addresses) {
+        if (!FCursor.TryRead(address, FRecord) || !FCursor.SeekRecord(FRecord, address))
+            return std::nullopt;
+        const int64_t position = FCursor.Position();
+        if (position >= first && position <= last)
+            placed.emplace_back(position, address);
+    }
+    std::sort(placed.begin(), placed.end());
+    TRecordList out;
+    out.reserve(placed.size());
+    for (const auto& entry : placed)
+        out.push_back(entry.second);
     return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace udb {
@@ -27,7 +28,14 @@ public:
     TRecordList KeyIsNull(int index) override;
     TRecordList AllRecords() override;
     TRecordList RecordsInCurrentOrder() override;
+    // Each record's place in the current index, when they are few.
+    std::optional<TRecordList> OrderByCurrentIndex(const TRecordList& addresses) override;
     const TExprRecordAccess* ReadRecord(TRecordAddress address) override;
+
+protected:
+    // The first and last position of the current index that
+    // RecordsInCurrentOrder covers (first > last: none).
+    virtual std::pair<int64_t, int64_t> CurrentOrderBounds();
 
 private:
     class TRecordView;

@@ -58,6 +58,8 @@ TRecordList TUdbFilterEvaluator::InCurrentOrder(TRecordList passing) {
     ordered.reserve(passing.size());
     if (passing.empty())
         return ordered;
+    if (std::optional<TRecordList> direct = FData.OrderByCurrentIndex(passing))
+        return std::move(*direct);
     for (TRecordAddress address : FData.RecordsInCurrentOrder())
         if (std::binary_search(passing.begin(), passing.end(), address))
             ordered.push_back(address);

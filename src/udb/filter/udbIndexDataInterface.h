@@ -60,6 +60,12 @@ public:
 
     virtual TRecordList AllRecords() = 0;
     virtual TRecordList RecordsInCurrentOrder() = 0;
+    // The given records (sorted, each once) that RecordsInCurrentOrder holds,
+    // in its order, when that can be done without reading the whole current
+    // order (a few records of a large table); nullopt leaves it to the caller.
+    virtual std::optional<TRecordList> OrderByCurrentIndex(const TRecordList& /*addresses*/) {
+        return std::nullopt;
+    }
 
     // The values of a record, valid until the next call; nullptr when the
     // record no longer exists.

@@ -36,6 +36,22 @@ public:
         return out;
     }
 
+protected:
+    std::pair<int64_t, int64_t> CurrentOrderBounds() override {
+        auto bounds = TCursorIndexData::CurrentOrderBounds();
+        if (!FRangeActive)
+            return bounds;
+        if (FRange.StartColumns > 0)
+            bounds.first = FCursor.Seek(FRange.Start, FRange.StartColumns, TCursorSearch::GreaterOrEqual)
+                               ? FCursor.Position()
+                               : bounds.second + 1;
+        if (FRange.EndColumns > 0)
+            bounds.second = FCursor.Seek(FRange.End, FRange.EndColumns, TCursorSearch::LessOrEqual)
+                                ? FCursor.Position()
+                                : -1;
+        return bounds;
+    }
+
 private:
     TTableCursor& FCursor;
     bool FRangeActive = false;

@@ -337,7 +337,17 @@ TEST_F(UdbTableFilterTest, RangesAndIndexChangesRebuildTheList) {
     t->Last();
     EXPECT_EQ(t->RecNo(), static_cast<int>(inRange.size()));
 
+    // A few records are placed in the index one by one; the range still holds.
+    t->SetFilter("PTo = 70 or PTo = 30");
+    EXPECT_EQ(t->RecordCount(), 2);
+    for (t->First(); !t->Eof(); t->Next())
+        EXPECT_EQ(t->FieldByName("PTo").AsInteger(), 30);
     t->CancelRange();
+    EXPECT_EQ(t->RecordCount(), 3);
+    t->Last();
+    EXPECT_EQ(t->FieldByName("PTo").AsInteger(), 70);
+    t->SetFilter(filter);
+
     reference->CancelRange();
     EXPECT_EQ(Ids(*t), Ids(*reference));
     EXPECT_GT(t->RecordCount(), static_cast<int>(inRange.size()));
