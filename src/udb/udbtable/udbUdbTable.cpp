@@ -302,37 +302,20 @@ std::string TUdbBaseTable::IndexName() const {
     return FCursor->IndexHidden(FCursor->CurrentIndex()) ? std::string() : name;
 }
 
-void TUdbBaseTable::SetIndexName(const std::string& name) {
+void TUdbBaseTable::SetIndexName(const std::string& name) { ChangeIndex(name, {}); }
+
+void TUdbBaseTable::SetIndexFieldNames(const std::string& fieldNames) { ChangeIndex({}, fieldNames); }
+
+void TUdbBaseTable::ChangeIndex(const std::string& name, const std::string& fieldNames) {
     if (!Active()) {
         FIndexName = name;
-        FIndexFieldNames.clear();
+        FIndexFieldNames = fieldNames;
         return;
     }
     CheckBrowseMode();
     const std::string oldName = FIndexName, oldFields = FIndexFieldNames;
     FIndexName = name;
-    FIndexFieldNames.clear();
-    try {
-        ApplyIndex();
-    } catch (...) {
-        FIndexName = oldName;
-        FIndexFieldNames = oldFields;
-        throw;
-    }
-    FRangeActive = false;
-    First();
-}
-
-void TUdbBaseTable::SetIndexFieldNames(const std::string& fieldNames) {
-    if (!Active()) {
-        FIndexFieldNames = fieldNames;
-        FIndexName.clear();
-        return;
-    }
-    CheckBrowseMode();
-    const std::string oldName = FIndexName, oldFields = FIndexFieldNames;
     FIndexFieldNames = fieldNames;
-    FIndexName.clear();
     try {
         ApplyIndex();
     } catch (...) {

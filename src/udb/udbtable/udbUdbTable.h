@@ -185,6 +185,10 @@ private:
     void CheckMasterFields() const;
     void MasterChanged();
 
+    // Chooses the current index by name or by leading fields (the other is
+    // cleared); an open table reads in the new order at once, and one that
+    // cannot be chosen leaves the previous index in place.
+    void ChangeIndex(const std::string& name, const std::string& fieldNames);
     void ApplyIndex();
     int ResolveIndex() const;
     bool MoveToStart();
