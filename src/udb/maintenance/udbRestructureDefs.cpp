@@ -12,7 +12,6 @@ namespace udb {
 
 namespace {
 
-constexpr const char* kFieldDefsCaller = "TRestructureFieldDefs";
 constexpr const char* kIndexDefsCaller = "TRestructureIndexDefs";
 constexpr const char* kValidateContext = "TRestructureIndexDefs.ValidateNewIndexDefs";
 
