@@ -6,9 +6,12 @@
 #include "udbExprEvaluator.h"
 #include "udbMaintenance.h"
 #include "udbRowConstructor.h"
+#include "udbSqlResultSet.h"
+#include "udbSqlSelect.h"
 #include "udbUdbTable.h"
 
 #include <optional>
+#include <set>
 #include <strings.h>
 
 namespace udb {
@@ -57,7 +60,7 @@ private:
 // The current record of a dataset and the query's parameters.
 class TDataSetRecord : public TExprRecordAccess {
 public:
-    TDataSetRecord(const TDataSet* dataSet, const std::map<std::string, TValue, TCaseInsensitiveLess>& params)
+    TDataSetRecord(const TDataSet* dataSet, const TSqlParamLookup& params)
         : FDataSet(dataSet), FParams(params) {}
     TValue FieldValue(int fieldNo) const override {
         if (!FDataSet || fieldNo < 0 || fieldNo >= FDataSet->FieldCount())
@@ -67,14 +70,11 @@ public:
             return TValue::Null();
         return field.AsVariant();
     }
-    TValue ParamValue(std::string_view name) const override {
-        auto it = FParams.find(std::string(name));
-        return it == FParams.end() ? TValue::Null() : it->second;
-    }
+    TValue ParamValue(std::string_view name) const override { return FParams(name); }
 
 private:
     const TDataSet* FDataSet;
-    const std::map<std::string, TValue, TCaseInsensitiveLess>& FParams;
+    const TSqlParamLookup& FParams;
 };
 
 } // namespace
@@ -87,16 +87,19 @@ bool TCaseInsensitiveLess::operator()(const std::string& a, const std::string& b
 // consecutive row statements use stay open between them.
 class TUdbQueryProvider {
 public:
-    TUdbQueryProvider(TUdbDataBase& db, std::string_view source,
-                      const std::map<std::string, TValue, TCaseInsensitiveLess>& params)
+    TUdbQueryProvider(TUdbDataBase& db, std::string_view source, const TSqlParamLookup& params)
         : FDb(db), FSource(source), FParams(params) {}
     ~TUdbQueryProvider() { CloseTables(); }
 
     int Run(const TSqlStatement& statement);
     void CloseTables() { FTables.clear(); }
+    // The rows of the last SELECT run.
+    TSqlRows TakeRows() { return std::move(FRows); }
 
 private:
     TUdbTable& Table(const std::string& name);
+    // Reads the rows of the SELECT starting at that token completely.
+    TSqlRows Select(const TSqlStatement& statement, size_t start);
     int Insert(const TSqlStatement& statement);
     int Update(const TSqlStatement& statement);
     int Delete(const TSqlStatement& statement);
@@ -111,8 +114,9 @@ private:
 
     TUdbDataBase& FDb;
     std::string_view FSource;
-    const std::map<std::string, TValue, TCaseInsensitiveLess>& FParams;
+    const TSqlParamLookup& FParams;
     std::map<std::string, std::unique_ptr<TUdbTable>, TCaseInsensitiveLess> FTables;
+    TSqlRows FRows;
 };
 
 TUdbTable& TUdbQueryProvider::Table(const std::string& name) {
@@ -156,7 +160,8 @@ int TUdbQueryProvider::InTransaction(const std::function<int()>& body) {
 int TUdbQueryProvider::Run(const TSqlStatement& statement) {
     switch (statement.Kind) {
     case TSqlStatementKind::skSelect:
-        StatementError(sql_msg::NotByExecSql);
+        FRows = Select(statement, 0);
+        return 0;
     case TSqlStatementKind::skInsert:
         return Insert(statement);
     case TSqlStatementKind::skUpdate:
@@ -167,6 +172,18 @@ int TUdbQueryProvider::Run(const TSqlStatement& statement) {
         Schema(statement);
         return 0;
     }
+}
+
+TSqlRows TUdbQueryProvider::Select(const TSqlStatement& statement, size_t start) {
+    TUdbSelectParser parser(statement, FSource, start);
+    const std::string name = parser.ParseTarget();
+    TUdbTable& table = Table(name);
+    TDataSetFields fields(table, name, parser.Alias);
+    std::vector<std::string> names;
+    for (int i = 0; i < table.FieldCount(); ++i)
+        names.push_back(table.Fields(i).FieldName());
+    parser.ParseRest(fields, names, SqlExprOptions(FDb.SortOrder()));
+    return RunSelect(parser, table, FParams, FDb.SortOrder());
 }
 
 int TUdbQueryProvider::Insert(const TSqlStatement& statement) {
@@ -190,6 +207,27 @@ int TUdbQueryProvider::Insert(const TSqlStatement& statement) {
     }
     if (fields.empty())
         StatementError(sql_msg::NoInsertColumns);
+    if (parser.HasSelect) {
+        // Every source row is read before the first insert, so a table can
+        // be filled from itself.
+        const TSqlRows source = Select(statement, parser.SelectStart);
+        if (fields.size() != source.Columns.size())
+            StatementError(sql_msg::InsertCountMismatch);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const TFieldType from = source.Columns[i].DeclaredType;
+            if (!TUdbRowConstructor::CanAssign(from, fields[i]->DataType()))
+                StatementError(TUdbRowConstructor::CannotConvertMessage(from, fields[i]->DataType()));
+        }
+        return InTransaction([&]() {
+            for (const auto& row : source.Rows) {
+                table.Append();
+                for (size_t i = 0; i < fields.size(); ++i)
+                    TUdbRowConstructor::Assign(*fields[i], row[i], options.Format);
+                table.Post();
+            }
+            return static_cast<int>(source.Rows.size());
+        });
+    }
     if (fields.size() != parser.Values.size())
         StatementError(sql_msg::InsertCountMismatch);
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -467,57 +505,188 @@ void TUdbQueryProvider::DropIndex(const TDropIndexStatement& s) {
 
 // ---- the query ----------------------------------------------------------------------
 
-TUdbQuery::TUdbQuery() = default;
-TUdbQuery::~TUdbQuery() = default;
+// Follows the master dataset: a move of it runs the open query again.
+class TUdbQuery::TMasterLink : public TDataLink {
+public:
+    explicit TMasterLink(TUdbQuery& query) : FQuery(query) {}
+
+protected:
+    void ActiveChanged() override { FQuery.MasterChanged(); }
+    void DataSetChanged() override { FQuery.MasterChanged(); }
+    void DataSetScrolled(int) override { FQuery.MasterChanged(); }
+
+private:
+    TUdbQuery& FQuery;
+};
+
+TUdbQuery::TUdbQuery() : FResult(std::make_unique<TSqlResultSet>(this)) {}
+
+TUdbQuery::~TUdbQuery() {
+    FMasterLink.reset();
+    FResult.reset();
+}
+
+TDataSet& TUdbQuery::Result() const {
+    return *FResult;
+}
+
+bool TUdbQuery::Active() const {
+    return FResult->Active();
+}
+
+void TUdbQuery::Close() {
+    FResult->Close();
+    FResult->ClearRows();
+    FSelectText.clear();
+}
+
+TDataSource* TUdbQuery::DataSource() const {
+    return FMasterLink ? FMasterLink->DataSource() : nullptr;
+}
+
+void TUdbQuery::SetDataSource(TDataSource* source) {
+    // Follow the chain of masters: through queries' data sources and
+    // tables' master sources. It must not come back to this query.
+    std::set<const TDataSet*> seen;
+    for (TDataSource* s = source; s && s->DataSet();) {
+        const TDataSet* dataSet = s->DataSet();
+        if (dataSet == FResult.get())
+            DatabaseError(sql_msg::CircularDataLinks);
+        if (!seen.insert(dataSet).second)
+            break;
+        if (auto* result = dynamic_cast<const TSqlResultSet*>(dataSet))
+            s = result->Query() ? result->Query()->DataSource() : nullptr;
+        else if (auto* table = dynamic_cast<const TUdbBaseTable*>(dataSet))
+            s = table->MasterSource();
+        else
+            s = nullptr;
+    }
+    if (!source) {
+        FMasterLink.reset();
+        return;
+    }
+    if (!FMasterLink)
+        FMasterLink = std::make_unique<TMasterLink>(*this);
+    FMasterLink->SetDataSource(source);
+}
+
+TValue TUdbQuery::ParamValue(std::string_view name) const {
+    auto it = FParams.find(std::string(name));
+    if (it != FParams.end())
+        return it->second;
+    TDataSource* source = DataSource();
+    TDataSet* master = source ? source->DataSet() : nullptr;
+    if (master && master->Active() && !master->IsEmpty())
+        if (TField* field = master->FindField(std::string(name)))
+            return field->AsVariant();
+    return TValue::Null();
+}
+
+void TUdbQuery::MasterChanged() {
+    if (FRerunning || !Active() || FSelectText.empty() || !FDataBase)
+        return;
+    TDataSet* master = DataSource() ? DataSource()->DataSet() : nullptr;
+    if (master && (master->State() == dsEdit || master->State() == dsInsert || master->State() == dsSetKey))
+        return; // a record being edited is no new master record yet
+    FRerunning = true;
+    const std::string text = FSelectText;
+    try {
+        Execute(text, "TUdbQuery.Open", false);
+    } catch (...) {
+        FRerunning = false;
+        throw;
+    }
+    FRerunning = false;
+}
 
 void TUdbQuery::Open() {
     if (!FDataBase)
         RaiseUdbError(ec::NoEngineConnection, kCaller, "TUdbQuery.Open");
+    Close();
     std::vector<TSqlStatement> statements;
     try {
         statements = TUdbParserEngine::Split(FSQL);
     } catch (const std::exception& e) {
+        FResults.clear();
+        FFailed = 0;
+        FFailedLine = FFailedColumn = 1;
         RaiseUdbError(ec::SqlError, kCaller, "TUdbQuery.Open", e.what());
     }
-    for (const auto& s : statements)
-        if (s.Kind != TSqlStatementKind::skSelect)
+    for (size_t i = 0; i < statements.size(); ++i)
+        if (statements[i].Kind != TSqlStatementKind::skSelect) {
+            FResults.clear();
+            FFailed = static_cast<int>(i);
+            FFailedLine = statements[i].Line;
+            FFailedColumn = statements[i].Column;
             RaiseUdbError(ec::SqlError, kCaller, "TUdbQuery.Open", sql_msg::NotByOpen);
-    RaiseUdbError(ec::SqlError, kCaller, "TUdbQuery.Open", sql_msg::NotByExecSql);
+        }
+    Execute(FSQL, "TUdbQuery.Open", true);
 }
 
 void TUdbQuery::ExecSQL() {
-    FResults.clear();
-    FFailed = -1;
-    FFailedLine = FFailedColumn = 0;
+    Execute(FSQL, kContext, true);
+}
+
+void TUdbQuery::Execute(const std::string& text, const char* context, bool record) {
+    // Views of the result hear of the run once, when it is over: a rerun
+    // that opens the query again is one change of data, not a close and an open.
+    FResult->DisableControls();
+    try {
+        Run(text, context, record);
+    } catch (...) {
+        try {
+            FResult->EnableControls();
+        } catch (...) {
+            // the statement's failure is the one to report
+        }
+        throw;
+    }
+    FResult->EnableControls();
+}
+
+void TUdbQuery::Run(const std::string& text, const char* context, bool record) {
+    Close();
+    if (record) {
+        FResults.clear();
+        FFailed = -1;
+        FFailedLine = FFailedColumn = 0;
+    }
     if (!FDataBase)
-        RaiseUdbError(ec::NoEngineConnection, kCaller, kContext);
+        RaiseUdbError(ec::NoEngineConnection, kCaller, context);
     std::optional<TUdbParserEngine> engine;
     try {
-        engine.emplace(FSQL);
+        engine.emplace(text);
     } catch (const std::exception& e) {
-        FFailed = 0;
-        FFailedLine = FFailedColumn = 1;
-        RaiseUdbError(ec::SqlError, kCaller, kContext, e.what());
+        if (record) {
+            FFailed = 0;
+            FFailedLine = FFailedColumn = 1;
+        }
+        RaiseUdbError(ec::SqlError, kCaller, context, e.what());
     }
     const bool wasConnected = FDataBase->Connected();
     if (!wasConnected)
         FDataBase->Open();
-    TUdbQueryProvider provider(*FDataBase, FSQL, FParams);
+    const TSqlParamLookup params = [this](std::string_view name) { return ParamValue(name); };
+    TUdbQueryProvider provider(*FDataBase, text, params);
     // Statements are read and run one at a time; the position of the one
     // being read or run is what a failure reports.
     int index = 0;
     int line = 1, column = 1;
     auto fail = [&](const std::exception& e, bool passOn) {
-        FFailed = index;
-        FFailedLine = line;
-        FFailedColumn = column;
+        if (record) {
+            FFailed = index;
+            FFailedLine = line;
+            FFailedColumn = column;
+        }
         provider.CloseTables();
         if (!wasConnected && FDataBase->Connected())
             FDataBase->Close();
         if (passOn)
             throw;
-        RaiseUdbError(ec::SqlError, kCaller, kContext, e.what());
+        RaiseUdbError(ec::SqlError, kCaller, context, e.what());
     };
+    std::optional<TSqlRows> rows;
+    std::string selectText;
     try {
         TSqlStatement s;
         for (;; ++index) {
@@ -536,7 +705,16 @@ void TUdbQuery::ExecSQL() {
             result.Line = s.Line;
             result.Column = s.Column;
             result.RowsAffected = provider.Run(s);
-            FResults.push_back(result);
+            if (s.Kind == TSqlStatementKind::skSelect) {
+                rows = provider.TakeRows();
+                // The statement's own text, to run it again when the master moves.
+                const size_t from = static_cast<size_t>(std::max(s.Tokens.front().Position - 1, 0));
+                const size_t to = static_cast<size_t>(std::max(s.Tokens.back().Position - 1, 0));
+                selectText =
+                    text.substr(std::min(from, text.size()), to > from ? to - from : std::string::npos);
+            }
+            if (record)
+                FResults.push_back(result);
         }
         if (index == 0)
             throw EUdbExprError(sql_msg::StatementEmpty, 1, 1, "", TPositionStyle::psStatement);
@@ -548,6 +726,11 @@ void TUdbQuery::ExecSQL() {
     provider.CloseTables();
     if (!wasConnected && FDataBase->Connected())
         FDataBase->Close();
+    if (rows) {
+        FResult->SetRows(std::move(*rows));
+        FResult->Open();
+        FSelectText = std::move(selectText);
+    }
 }
 
 } // namespace udb

@@ -4,7 +4,10 @@
 #include "udbInternalFields.h"
 #include "udbPreParser.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <string_view>
 
 namespace udb {
 
@@ -547,8 +550,11 @@ void TUdbInsertParser::ParseRest(const TExprFieldResolver& noFields, const TExpr
         if (Columns.empty())
             Error(sql_msg::NoInsertColumns);
     }
-    if (IsKeyword("SELECT"))
-        Error(sql_msg::NotByExecSql);
+    if (IsKeyword("SELECT")) {
+        HasSelect = true;
+        SelectStart = Index();
+        return;
+    }
     if (!AcceptKeyword("VALUES"))
         Error(sql_msg::InsertSyntax);
     if (!Current().Is(TTokenKind::tkLParen))
@@ -654,6 +660,520 @@ void TUdbDeleteParser::ParseRest(const TExprFieldResolver& fields, const TExprOp
         MoveTo(end);
     }
     ExpectEnd(sql_msg::DeleteTerminated);
+}
+
+// ---- SELECT -------------------------------------------------------------------------
+
+namespace {
+
+const char* const kAggregateNames[] = {"COUNT", "SUM", "AVG", "MIN", "MAX"};
+
+bool IsAggregateCall(const TUdbToken& name, const TUdbToken& next, TAggregateFunc& func) {
+    if (!name.Is(TTokenKind::tkName) || !name.Qualifier.empty() || !next.Is(TTokenKind::tkLParen))
+        return false;
+    for (size_t i = 0; i < std::size(kAggregateNames); ++i)
+        if (SameName(name.Text, kAggregateNames[i])) {
+            func = static_cast<TAggregateFunc>(i);
+            return true;
+        }
+    return false;
+}
+
+// The table's fields, and the aggregates of the statement as the fields
+// numbered after them. An aggregate's stand-in token carries the marker and
+// its number as qualifier; the marker never occurs in the statement's text,
+// so no name written by the user can be taken for one.
+class TSelectResolver : public TExprFieldResolver {
+public:
+    TSelectResolver(const TExprFieldResolver& fields, int fieldCount, const std::string& marker,
+                    const std::vector<TSelectAggregate>& aggregates)
+        : FFields(fields), FFieldCount(fieldCount), FMarker(marker), FAggregates(aggregates) {}
+
+    std::optional<TExprFieldInfo> FindField(std::string_view table, std::string_view name) const override {
+        if (!FMarker.empty() && table.size() > FMarker.size() && table.substr(0, FMarker.size()) == FMarker) {
+            size_t i = 0;
+            std::string_view digits = table.substr(FMarker.size());
+            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), i);
+            if (ec != std::errc() || end != digits.data() + digits.size() || i >= FAggregates.size())
+                return {};
+            const TSelectAggregate& a = FAggregates[i];
+            return TExprFieldInfo{FFieldCount + static_cast<int>(i), a.DataType, a.Size};
+        }
+        return FFields.FindField(table, name);
+    }
+
+private:
+    const TExprFieldResolver& FFields;
+    int FFieldCount;
+    const std::string& FMarker;
+    const std::vector<TSelectAggregate>& FAggregates;
+};
+
+// A statement parser over one clause's own token list.
+class TClauseParser : public TUdbStatementParser {
+public:
+    using TBaseParser::AcceptKeyword;
+    using TBaseParser::AtEnd;
+    using TBaseParser::Current;
+    using TBaseParser::Error;
+    using TBaseParser::ErrorAt;
+    using TBaseParser::IsKeyword;
+    using TBaseParser::Next;
+    using TBaseParser::Peek;
+    using TUdbStatementParser::MoveTo;
+    using TUdbStatementParser::OriginalText;
+    using TUdbStatementParser::TUdbStatementParser;
+};
+
+bool IsDirectionKeyword(const TUdbToken& t) {
+    return t.IsKeyword("ASC") || t.IsKeyword("ASCENDING") || t.IsKeyword("DESC") || t.IsKeyword("DESCENDING");
+}
+
+} // namespace
+
+TUdbSelectParser::TUdbSelectParser(const TSqlStatement& statement, std::string_view source, size_t start)
+    : TUdbStatementParser(statement, source) {
+    MoveTo(start);
+}
+
+size_t TUdbSelectParser::FindClauseEnd(size_t from, std::initializer_list<std::string_view> keywords) const {
+    const TUdbTokenList& tokens = Tokens();
+    int depth = 0;
+    for (size_t i = from; i < tokens.size(); ++i) {
+        const TUdbToken& t = tokens[i];
+        if (t.Is(TTokenKind::tkEnd))
+            return i;
+        if (t.Is(TTokenKind::tkLParen)) {
+            ++depth;
+        } else if (t.Is(TTokenKind::tkRParen)) {
+            if (depth > 0)
+                --depth;
+        } else if (depth == 0 && t.Is(TTokenKind::tkKeyword)) {
+            for (std::string_view k : keywords)
+                if (t.Text == k)
+                    return i;
+        }
+    }
+    return tokens.size() - 1;
+}
+
+std::string TUdbSelectParser::ParseTarget() {
+    if (!AcceptKeyword("SELECT"))
+        Error(sql_msg::SelectSyntax);
+    if (AcceptKeyword("DISTINCT"))
+        Distinct = true;
+    else
+        AcceptKeyword("ALL");
+    FListStart = Index();
+    FFromIndex = FindClauseEnd(FListStart, {"FROM"});
+    const TUdbToken& from = Tokens()[FFromIndex];
+    if (!from.IsKeyword("FROM"))
+        ErrorAt(sql_msg::MissingFrom, from);
+    if (FFromIndex == FListStart)
+        ErrorAt(sql_msg::SelectSyntax, from);
+    MoveTo(FFromIndex);
+    Next(); // FROM
+    if (Current().Is(TTokenKind::tkLParen) && Peek().IsKeyword("SELECT"))
+        Error(expr_msg::SubqueriesNotSupported);
+    TableName = ParseTableName(sql_msg::SelectSyntax);
+    if (AcceptKeyword("AS"))
+        Alias = ParseColumnName(sql_msg::SelectSyntax);
+    else if (Current().Is(TTokenKind::tkName) && Current().Qualifier.empty())
+        Alias = ParseColumnName(sql_msg::SelectSyntax);
+    if (Current().Is(TTokenKind::tkComma) || IsKeyword("JOIN") || IsKeyword("INNER") || IsKeyword("LEFT") ||
+        IsKeyword("RIGHT") || IsKeyword("FULL") || IsKeyword("OUTER") || IsKeyword("CROSS") ||
+        IsKeyword("NATURAL"))
+        Error(sql_msg::JoinsNotSupported);
+    FRestIndex = Index();
+    return TableName;
+}
+
+TSqlStatement TUdbSelectParser::Clause(size_t from, size_t to, const TExprOptions& options) {
+    const TUdbTokenList& tokens = Tokens();
+    TSqlStatement clause;
+    clause.Kind = FStatement.Kind;
+    clause.Line = FStatement.Line;
+    clause.Column = FStatement.Column;
+    auto endToken = [](const TUdbToken& at) {
+        TUdbToken end = at;
+        end.Kind = TTokenKind::tkEnd;
+        end.Text.clear();
+        end.Qualifier.clear();
+        return end;
+    };
+    for (size_t i = from; i < to; ++i) {
+        TAggregateFunc func;
+        if (!IsAggregateCall(tokens[i], tokens[i + 1], func)) {
+            clause.Tokens.push_back(tokens[i]);
+            continue;
+        }
+        // The call's closing parenthesis.
+        size_t close = i + 1;
+        for (int depth = 0; close < to; ++close) {
+            if (tokens[close].Is(TTokenKind::tkLParen))
+                ++depth;
+            else if (tokens[close].Is(TTokenKind::tkRParen) && --depth == 0)
+                break;
+        }
+        if (close >= to)
+            ErrorAt(sql_msg::MissingRightParen, tokens[to]);
+        if (Aggregates.size() >= static_cast<size_t>(kMaxColumns))
+            ErrorAt(sql_msg::SelectSyntax, tokens[i]);
+        TUdbTokenList arg(tokens.begin() + static_cast<long>(i) + 2,
+                          tokens.begin() + static_cast<long>(close));
+        arg.push_back(endToken(tokens[close]));
+        for (size_t k = 0; k + 1 < arg.size(); ++k) {
+            TAggregateFunc inner;
+            if (IsAggregateCall(arg[k], arg[k + 1], inner))
+                ErrorAt(sql_msg::NestedAggregate, arg[k]);
+        }
+        TSelectAggregate aggregate;
+        aggregate.Func = func;
+        size_t k = 0;
+        if (arg[0].Is(TTokenKind::tkOperator) && arg[0].Text == "*" && arg[1].Is(TTokenKind::tkEnd)) {
+            if (func != TAggregateFunc::Count)
+                ErrorAt(sql_msg::InvalidToken, arg[0]);
+            aggregate.Star = true;
+            aggregate.DataType = ftInteger;
+        } else {
+            if (arg[0].IsKeyword("DISTINCT")) {
+                aggregate.Distinct = true;
+                k = 1;
+            } else if (arg[0].IsKeyword("ALL")) {
+                k = 1;
+            }
+            const TUdbToken argAt = arg[k];
+            if (argAt.Is(TTokenKind::tkEnd))
+                ErrorAt(expr_msg::ExpressionEmpty, argAt);
+            TUdbExprParser parser(arg, k, *FFields, options, TPositionStyle::psStatement);
+            auto node = parser.ParseValue();
+            if (!arg[parser.Index()].Is(TTokenKind::tkEnd))
+                ErrorAt(sql_msg::MissingRightParen, arg[parser.Index()]);
+            const TFieldType type = node->DataType;
+            switch (func) {
+            case TAggregateFunc::Count:
+                if (type != ftUnknown && !IsComparableType(type))
+                    ErrorAt(expr_msg::FieldTypeNotAllowed, argAt);
+                aggregate.DataType = ftInteger;
+                break;
+            case TAggregateFunc::Sum:
+            case TAggregateFunc::Avg:
+                if (type != ftUnknown && !IsNumericType(type))
+                    ErrorAt(expr_msg::TypesDoNotMatch, argAt);
+                if (func == TAggregateFunc::Avg || type == ftUnknown)
+                    aggregate.DataType = ftFloat;
+                else if (IsIntegerType(type))
+                    aggregate.DataType = ftInteger;
+                else
+                    aggregate.DataType = type == ftCurrency ? ftCurrency : ftFloat;
+                break;
+            case TAggregateFunc::Min:
+            case TAggregateFunc::Max:
+                if (type != ftUnknown && !IsComparableType(type))
+                    ErrorAt(expr_msg::FieldTypeNotAllowed, argAt);
+                aggregate.DataType = type;
+                aggregate.Size = node->Size;
+                break;
+            }
+            aggregate.Arg = std::make_unique<TUdbExpr>(std::move(node), options);
+        }
+        TUdbToken standIn = tokens[i];
+        standIn.Qualifier = FMarker + std::to_string(Aggregates.size());
+        clause.Tokens.push_back(std::move(standIn));
+        Aggregates.push_back(std::move(aggregate));
+        i = close;
+    }
+    clause.Tokens.push_back(endToken(tokens[to]));
+    return clause;
+}
+
+void TUdbSelectParser::ParseRest(const TExprFieldResolver& fields, const std::vector<std::string>& fieldNames,
+                                 const TExprOptions& options) {
+    FFields = &fields;
+    FFieldNames = &fieldNames;
+    // One \x01 more than the longest run of them in the text.
+    size_t longest = 0;
+    for (size_t i = 0, run = 0; i < FSource.size(); ++i) {
+        run = FSource[i] == '\x01' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    FMarker.assign(longest + 1, '\x01');
+
+    TSqlStatement list = Clause(FListStart, FFromIndex, options);
+    ParseItems(list, options);
+
+    MoveTo(FRestIndex);
+    if (AcceptKeyword("WHERE")) {
+        size_t end = 0;
+        Where = ParseWhere(Tokens(), Index(), fields, options, end);
+        MoveTo(end);
+    }
+    if (AcceptKeyword("GROUP")) {
+        if (!AcceptKeyword("BY"))
+            Error(sql_msg::MissingBy);
+        for (;;) {
+            const TUdbToken at = Current();
+            if (at.Is(TTokenKind::tkInvalid))
+                Error(sql_msg::InvalidToken);
+            if (!IsNameToken() || GroupBy.size() >= static_cast<size_t>(kMaxColumns))
+                Error(sql_msg::SelectSyntax);
+            auto field = fields.FindField(at.Qualifier, at.Text);
+            if (!field)
+                Error(at.Qualifier.empty() ? expr_msg::FieldNotFound : expr_msg::TableOrFieldNotFound);
+            if (!IsComparableType(field->DataType))
+                Error(expr_msg::FieldTypeNotAllowed);
+            GroupBy.push_back(field->FieldNo);
+            Next();
+            if (!Current().Is(TTokenKind::tkComma))
+                break;
+            Next();
+        }
+    }
+    const int fieldCount = static_cast<int>(fieldNames.size());
+    TSelectResolver resolver(fields, fieldCount, FMarker, Aggregates);
+    if (AcceptKeyword("HAVING")) {
+        const size_t end = FindClauseEnd(Index(), {"ORDER", "UNION"});
+        TSqlStatement clause = Clause(Index(), end, options);
+        const TUdbToken& first = clause.Tokens.front();
+        if (first.Is(TTokenKind::tkEnd))
+            ErrorAt(expr_msg::ExpressionEmpty, first);
+        TUdbExprParser parser(clause.Tokens, 0, resolver, options, TPositionStyle::psStatement);
+        auto node = parser.ParseCondition();
+        if (node->DataType != ftBoolean && node->DataType != ftUnknown)
+            ErrorAt(expr_msg::TypesDoNotMatch, first);
+        if (!clause.Tokens[parser.Index()].Is(TTokenKind::tkEnd))
+            ErrorAt(sql_msg::SelectTerminated, clause.Tokens[parser.Index()]);
+        Having = std::make_unique<TUdbExpr>(std::move(node), options);
+        MoveTo(end);
+    }
+    if (AcceptKeyword("ORDER")) {
+        if (!AcceptKeyword("BY"))
+            Error(sql_msg::MissingBy);
+        const size_t end = FindClauseEnd(Index(), {"UNION"});
+        TSqlStatement clause = Clause(Index(), end, options);
+        ParseOrderBy(clause, options);
+        MoveTo(end);
+    }
+    if (IsKeyword("UNION"))
+        Error(sql_msg::UnionNotSupported);
+    ExpectEnd(sql_msg::SelectTerminated);
+
+    Grouped = !GroupBy.empty() || Having || !Aggregates.empty();
+    if (Grouped) {
+        // Outside the aggregates, only the grouped fields have one value per group.
+        for (const TSelectColumn& column : Columns) {
+            if (column.Expr) {
+                CheckGrouping(column.Expr->Root());
+            } else if (std::find(GroupBy.begin(), GroupBy.end(), column.FieldNo) == GroupBy.end()) {
+                for (const TUdbToken& t : Tokens())
+                    if (t.Position == column.Position)
+                        ErrorAt(sql_msg::NotGrouped, t);
+                Error(sql_msg::NotGrouped);
+            }
+        }
+        if (Having)
+            CheckGrouping(Having->Root());
+        for (const TSelectOrder& order : OrderBy)
+            if (order.Expr)
+                CheckGrouping(order.Expr->Root());
+    }
+}
+
+void TUdbSelectParser::CheckGrouping(const TUdbExprNode& node) const {
+    if (node.Kind == TExprNodeKind::nkField && node.FieldNo >= 0 &&
+        node.FieldNo < static_cast<int>(FFieldNames->size()) &&
+        std::find(GroupBy.begin(), GroupBy.end(), node.FieldNo) == GroupBy.end()) {
+        for (const TUdbToken& t : Tokens())
+            if (t.Position == node.Position)
+                ErrorAt(sql_msg::NotGrouped, t);
+        Error(sql_msg::NotGrouped);
+    }
+    for (const auto& child : node.Children)
+        CheckGrouping(*child);
+}
+
+void TUdbSelectParser::ParseItems(const TSqlStatement& clause, const TExprOptions& options) {
+    const std::vector<std::string>& names = *FFieldNames;
+    const int fieldCount = static_cast<int>(names.size());
+    TSelectResolver resolver(*FFields, fieldCount, FMarker, Aggregates);
+    TClauseParser p(clause, FSource);
+    std::vector<bool> unnamed;
+    auto allFields = [&](const TUdbToken& at) {
+        for (int i = 0; i < fieldCount; ++i) {
+            TSelectColumn column;
+            column.Name = names[static_cast<size_t>(i)];
+            column.FieldNo = i;
+            column.Position = at.Position;
+            if (auto info = FFields->FindField("", column.Name)) {
+                column.DataType = info->DataType;
+                column.Size = info->Size;
+            }
+            Columns.push_back(std::move(column));
+            unnamed.push_back(false);
+        }
+    };
+    auto isStar = [](const TUdbToken& t) { return t.Is(TTokenKind::tkOperator) && t.Text == "*"; };
+    for (;;) {
+        if (Columns.size() >= static_cast<size_t>(kMaxColumns))
+            p.Error(sql_msg::SelectSyntax);
+        const TUdbToken at = p.Current();
+        if (at.Is(TTokenKind::tkInvalid))
+            p.Error(sql_msg::InvalidToken);
+        if (isStar(at)) {
+            p.Next();
+            allFields(at);
+        } else if ((at.Is(TTokenKind::tkName) || at.Is(TTokenKind::tkKeyword) ||
+                    (at.Is(TTokenKind::tkString) && at.Quote == '"')) &&
+                   at.Qualifier.empty() && p.Peek().Is(TTokenKind::tkPoint) && isStar(p.Peek(2))) {
+            const std::string qualifier = p.OriginalText(at);
+            if (!SameName(qualifier, TableName) && !SameName(qualifier, Alias))
+                p.ErrorAt(expr_msg::TableOrFieldNotFound, at);
+            p.Next();
+            p.Next();
+            p.Next();
+            allFields(at);
+        } else {
+            TUdbExprParser parser(clause.Tokens, p.Index(), resolver, options, TPositionStyle::psStatement);
+            auto node = parser.ParseCondition();
+            p.MoveTo(parser.Index());
+            TSelectColumn column;
+            column.Position = at.Position;
+            column.DataType = node->DataType;
+            column.Size = node->Size;
+            bool named = true;
+            if (node->Kind == TExprNodeKind::nkField && node->FieldNo >= 0 && node->FieldNo < fieldCount) {
+                column.FieldNo = node->FieldNo;
+                column.Name = names[static_cast<size_t>(node->FieldNo)];
+            } else if (node->Kind == TExprNodeKind::nkField && node->FieldNo >= fieldCount) {
+                column.Name = kAggregateNames[static_cast<size_t>(
+                    Aggregates[static_cast<size_t>(node->FieldNo - fieldCount)].Func)];
+            } else {
+                named = false;
+            }
+            const bool as = p.AcceptKeyword("AS");
+            const TUdbToken& aliasAt = p.Current();
+            if ((aliasAt.Is(TTokenKind::tkName) && aliasAt.Qualifier.empty()) ||
+                (as && aliasAt.Is(TTokenKind::tkKeyword)) ||
+                (aliasAt.Is(TTokenKind::tkString) && (aliasAt.Quote == '"' || aliasAt.Quote == '\''))) {
+                if (aliasAt.Text.empty())
+                    p.Error(sql_msg::SelectSyntax);
+                if (aliasAt.Text.size() > 255)
+                    p.Error(sql_msg::NameTooLong);
+                column.Name = p.OriginalText(aliasAt);
+                named = true;
+                p.Next();
+            } else if (as) {
+                p.Error(sql_msg::SelectSyntax);
+            }
+            column.Expr = std::make_unique<TUdbExpr>(std::move(node), options);
+            Columns.push_back(std::move(column));
+            unnamed.push_back(!named);
+        }
+        if (!p.Current().Is(TTokenKind::tkComma))
+            break;
+        p.Next();
+    }
+    if (!p.AtEnd())
+        p.Error(sql_msg::SelectSyntax);
+
+    // Expressions without a name are EXPR1, EXPR2, ... in the order of the
+    // list; a name used by an earlier column gets "_1", "_2", ... appended.
+    int number = 0;
+    for (size_t i = 0; i < Columns.size(); ++i)
+        if (unnamed[i])
+            Columns[i].Name = "EXPR" + std::to_string(++number);
+    auto taken = [&](const std::string& name, size_t except) {
+        for (size_t j = 0; j < Columns.size(); ++j)
+            if (j != except && SameName(Columns[j].Name, name))
+                return true;
+        return false;
+    };
+    for (size_t i = 1; i < Columns.size(); ++i) {
+        bool earlier = false;
+        for (size_t j = 0; j < i && !earlier; ++j)
+            earlier = SameName(Columns[j].Name, Columns[i].Name);
+        if (!earlier)
+            continue;
+        std::string candidate;
+        for (int suffix = 1;; ++suffix) {
+            candidate = Columns[i].Name + "_" + std::to_string(suffix);
+            if (!taken(candidate, i))
+                break;
+        }
+        Columns[i].Name = candidate;
+    }
+}
+
+void TUdbSelectParser::ParseOrderBy(const TSqlStatement& clause, const TExprOptions& options) {
+    const int fieldCount = static_cast<int>(FFieldNames->size());
+    TSelectResolver resolver(*FFields, fieldCount, FMarker, Aggregates);
+    TClauseParser p(clause, FSource);
+    auto endsKey = [](const TUdbToken& t) {
+        return t.Is(TTokenKind::tkComma) || t.Is(TTokenKind::tkEnd) || IsDirectionKeyword(t);
+    };
+    auto findColumn = [&](const std::string& name) {
+        for (size_t i = 0; i < Columns.size(); ++i)
+            if (SameName(Columns[i].Name, name))
+                return static_cast<int>(i);
+        return -1;
+    };
+    for (;;) {
+        if (OrderBy.size() >= static_cast<size_t>(kMaxColumns))
+            p.Error(sql_msg::SelectSyntax);
+        const TUdbToken at = p.Current();
+        if (at.Is(TTokenKind::tkInvalid))
+            p.Error(sql_msg::InvalidToken);
+        TSelectOrder order;
+        if (at.Is(TTokenKind::tkNumber) && endsKey(p.Peek())) {
+            // A column by its position in the select list.
+            int number = 0;
+            auto [end, ec] = std::from_chars(at.Text.data(), at.Text.data() + at.Text.size(), number);
+            if (ec != std::errc() || end != at.Text.data() + at.Text.size() || number < 1 ||
+                number > static_cast<int>(Columns.size()))
+                p.Error(sql_msg::OrderColumnInvalid);
+            order.Column = number - 1;
+            p.Next();
+        } else if (at.Qualifier.empty() &&
+                   (at.Is(TTokenKind::tkName) || at.Is(TTokenKind::tkKeyword) ||
+                    (at.Is(TTokenKind::tkString) && at.Quote == '"')) &&
+                   endsKey(p.Peek()) && findColumn(p.OriginalText(at)) >= 0) {
+            // A column by its name in the result.
+            order.Column = findColumn(p.OriginalText(at));
+            p.Next();
+        } else {
+            TUdbExprParser parser(clause.Tokens, p.Index(), resolver, options, TPositionStyle::psStatement);
+            auto node = parser.ParseValue();
+            p.MoveTo(parser.Index());
+            if (!IsComparableType(node->DataType) && node->DataType != ftUnknown)
+                p.ErrorAt(expr_msg::FieldTypeNotAllowed, at);
+            // A key that names a field shown in the result sorts by that column.
+            if (node->Kind == TExprNodeKind::nkField) {
+                for (size_t i = 0; i < Columns.size() && order.Column < 0; ++i) {
+                    const TSelectColumn& c = Columns[i];
+                    const int fieldNo = c.Expr && c.Expr->Root().Kind == TExprNodeKind::nkField
+                                            ? c.Expr->Root().FieldNo
+                                            : c.FieldNo;
+                    if (fieldNo >= 0 && fieldNo == node->FieldNo)
+                        order.Column = static_cast<int>(i);
+                }
+            }
+            if (order.Column < 0) {
+                if (Distinct)
+                    p.ErrorAt(sql_msg::OrderNotInDistinct, at);
+                order.Expr = std::make_unique<TUdbExpr>(std::move(node), options);
+            }
+        }
+        if (p.AcceptKeyword("DESC") || p.AcceptKeyword("DESCENDING"))
+            order.Descending = true;
+        else if (!p.AcceptKeyword("ASC"))
+            p.AcceptKeyword("ASCENDING");
+        OrderBy.push_back(std::move(order));
+        if (!p.Current().Is(TTokenKind::tkComma))
+            break;
+        p.Next();
+    }
+    if (!p.AtEnd())
+        p.Error(sql_msg::SelectTerminated);
 }
 
 } // namespace udb

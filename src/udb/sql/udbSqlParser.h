@@ -9,6 +9,7 @@
 #include "udbBaseParser.h"
 #include "udbExprNode.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,6 +57,18 @@ inline constexpr const char* CannotConvertType = "Cannot convert type ";
 inline constexpr const char* NotByExecSql = "SQL statement cannot be executed by ExecSQL";
 inline constexpr const char* NotByOpen = "SQL statement cannot be opened (execute by ExecSQL)";
 inline constexpr const char* NameTooLong = "Name is too long";
+inline constexpr const char* SelectSyntax = "Select statement syntax is incorrect";
+inline constexpr const char* SelectTerminated = "Select statement incorrectly terminated";
+inline constexpr const char* MissingFrom = "Missing FROM token";
+inline constexpr const char* MissingBy = "Missing BY token";
+inline constexpr const char* JoinsNotSupported = "Joins are not supported";
+inline constexpr const char* UnionNotSupported = "UNION is not supported";
+inline constexpr const char* NotGrouped = "Field must be in GROUP BY or inside an aggregate function";
+inline constexpr const char* NestedAggregate = "Aggregate functions cannot be nested";
+inline constexpr const char* OrderColumnInvalid = "ORDER BY column number is out of range";
+inline constexpr const char* OrderNotInDistinct =
+    "ORDER BY item must be a column of the DISTINCT select list";
+inline constexpr const char* CircularDataLinks = "Circular datalinks are not allowed";
 } // namespace sql_msg
 
 enum class TSqlStatementKind {
@@ -225,6 +238,9 @@ public:
     std::vector<std::string> Columns;
     bool HasColumnList = false;
     std::vector<std::unique_ptr<TUdbExpr>> Values;
+    // INSERT ... SELECT: the rows come from the query that starts at this token.
+    bool HasSelect = false;
+    size_t SelectStart = 0;
 };
 
 // UPDATE table [[AS] alias] SET column = expression {, ...} [WHERE condition].
@@ -249,6 +265,87 @@ public:
 
     std::string Alias;
     std::unique_ptr<TUdbExpr> Where;
+};
+
+enum class TAggregateFunc { Count, Sum, Avg, Min, Max };
+
+// COUNT(*), COUNT([DISTINCT] x), SUM, AVG, MIN, MAX over the rows of a group.
+struct TSelectAggregate {
+    TAggregateFunc Func = TAggregateFunc::Count;
+    bool Star = false;     // COUNT(*)
+    bool Distinct = false; // each distinct value once
+    std::unique_ptr<TUdbExpr> Arg;
+    TFieldType DataType = ftUnknown;
+    int Size = 0;
+};
+
+// One column of the result.
+struct TSelectColumn {
+    std::string Name;
+    // A plain reference to a field of the table (its position), else -1 and
+    // the value comes from Expr.
+    int FieldNo = -1;
+    std::unique_ptr<TUdbExpr> Expr;
+    TFieldType DataType = ftUnknown;
+    int Size = 0;
+    int Position = 0; // of its first token in the text
+};
+
+// One ORDER BY key: a result column, or an expression computed for each row.
+struct TSelectOrder {
+    int Column = -1;
+    std::unique_ptr<TUdbExpr> Expr;
+    bool Descending = false;
+};
+
+// SELECT [DISTINCT | ALL] items FROM table [[AS] alias] [WHERE condition]
+// [GROUP BY columns] [HAVING condition] [ORDER BY key [ASC | DESC] {, ...}],
+// where an item is *, alias.*, or an expression [[AS] name], and COUNT, SUM,
+// AVG, MIN and MAX may be used in items, HAVING and ORDER BY.
+//
+// Expressions refer to the table's fields by their position in the list
+// given to ParseRest. An aggregate is seen by the expressions as an extra
+// field numbered after the table's fields (fieldCount + its index in
+// Aggregates), so it can take part in any expression.
+class TUdbSelectParser : public TUdbStatementParser {
+public:
+    // `start` is the SELECT token (not 0 inside INSERT ... SELECT).
+    TUdbSelectParser(const TSqlStatement& statement, std::string_view source, size_t start = 0);
+    // Reads up to the table and its alias; answers the table name.
+    std::string ParseTarget();
+    // After ParseTarget, with the table's fields (names in field order).
+    void ParseRest(const TExprFieldResolver& fields, const std::vector<std::string>& fieldNames,
+                   const TExprOptions& options);
+
+    bool Distinct = false;
+    std::string TableName;
+    std::string Alias;
+    std::vector<TSelectColumn> Columns;
+    std::unique_ptr<TUdbExpr> Where;
+    std::vector<int> GroupBy; // field positions
+    std::unique_ptr<TUdbExpr> Having;
+    std::vector<TSelectOrder> OrderBy;
+    std::vector<TSelectAggregate> Aggregates;
+    // Rows are combined into groups (GROUP BY, HAVING or an aggregate).
+    bool Grouped = false;
+
+private:
+    // A copy of the tokens [from, to) in which each aggregate call is
+    // replaced by one name token standing for it, ended by a tkEnd token.
+    TSqlStatement Clause(size_t from, size_t to, const TExprOptions& options);
+    // The first token at nesting level 0 from `from` on that is one of the
+    // keywords (or the end).
+    size_t FindClauseEnd(size_t from, std::initializer_list<std::string_view> keywords) const;
+    void ParseItems(const TSqlStatement& clause, const TExprOptions& options);
+    void ParseOrderBy(const TSqlStatement& clause, const TExprOptions& options);
+    void CheckGrouping(const TUdbExprNode& node) const;
+
+    const TExprFieldResolver* FFields = nullptr;
+    const std::vector<std::string>* FFieldNames = nullptr;
+    size_t FListStart = 0;
+    size_t FFromIndex = 0;
+    size_t FRestIndex = 0;
+    std::string FMarker; // prefix of the names that stand for aggregates
 };
 
 } // namespace udb

@@ -37,7 +37,9 @@ TEST_F(SqlStatementTest, StatementErrorsTable) {
         {"", "SQL statment is empty"},
         {" ;  ; ", "SQL statment is empty"},
         {"FROB Pilots", "Unrecognised SQL statement type"},
-        {"SELECT * FROM Pilots", "SQL statement cannot be executed by ExecSQL"},
+        {"SELECT * FROM Pilots WHERE Nope = 1", "Field not found"},
+        {"INSERT INTO Pilots (Name) SELECT Name, Hours FROM Pilots",
+         "Number of insert columns does not match number of insert values"},
         {"CREATE TABLE Pilots (a INTEGER)", "Table already exists: Pilots"},
         {"CREATE TABLE t (a FOO)", "Unknown Datatype"},
         {"CREATE TABLE t (a CHAR())", "Data type length/precision not specified"},
@@ -261,6 +263,22 @@ TEST_F(SqlStatementTest, ParametersAndHostileTexts) {
         std::string("CREATE TABLE t (a INTEGER)\x01\x02"),
         "\"unterminated",
         "CREATE TABLE t (a CHAR(300))",
+        "SELECT " + std::string(5000, '(') + "1" + std::string(5000, ')') + " FROM Pilots",
+        "SELECT COUNT(" + std::string(3000, '(') + "Hours FROM Pilots",
+        "SELECT " + std::string(3000, 'x') + "Name FROM Pilots",
+        [] {
+            std::string many = "SELECT Name";
+            for (int i = 0; i < 2000; ++i)
+                many += ", Name";
+            return many + " FROM Pilots";
+        }(),
+        "SELECT * FROM Pilots ORDER BY " + std::string(3000, ','),
+        "SELECT SUM(Hours FROM Pilots",
+        "SELECT Name FROM Pilots GROUP BY",
+        "SELECT Name, COUNT(*) FROM Pilots GROUP BY Name HAVING",
+        std::string("SELECT \x01\x01") + " FROM Pilots",
+        "INSERT INTO Pilots SELECT * FROM Pilots WHERE",
+        "INSERT INTO Pilots (Name) SELECT",
     };
     for (const std::string& text : hostile) {
         TSqlOutcome o = Sql.Exec(text);
@@ -282,7 +300,10 @@ TEST_F(SqlStatementTest, MutatedStatementsFailCleanly) {
         "'2002-01-01'",
         "DELETE FROM Pilots WHERE Name IN ('a', 'b') AND NOT (Hours IS NULL)",
         "CREATE UNIQUE DESC INDEX ix2 ON Pilots (Born, Hours)",
-        "ALTER TABLE Pilots ALTER Name TO Full_Name"};
+        "ALTER TABLE Pilots ALTER Name TO Full_Name",
+        "SELECT DISTINCT p.Name, Hours * 2 AS H, COUNT(*) FROM Pilots p WHERE Born IS NOT NULL "
+        "GROUP BY Name, Hours HAVING SUM(Hours) > 1 ORDER BY 2 DESC, p.Name",
+        "INSERT INTO Pilots (Name, Hours) SELECT Name || 'x', MAX(Hours) FROM Pilots GROUP BY Name"};
     const std::string stray = "();,'\"[]#`:=<>*/-+|.\n0123456789 ";
     std::mt19937 random(20261213);
     int ran = 0;

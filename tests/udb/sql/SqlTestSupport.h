@@ -2,6 +2,7 @@
 // tables back as text.
 #pragma once
 
+#include "DbDataSet.h"
 #include "DbField.h"
 #include "UdbTestSupport.h"
 #include "udbDatabase.h"
@@ -17,6 +18,37 @@ struct TSqlOutcome {
     int Code = 0;        // 0 when the text ran
     std::string Message; // the error's text
     std::vector<int> Rows;
+};
+
+// "a|b|c" for each record of an open dataset from its first record on (null as "<null>").
+inline std::vector<std::string> DataSetRows(udb::TDataSet& data) {
+    std::vector<std::string> rows;
+    for (data.First(); !data.Eof(); data.Next()) {
+        std::string row;
+        for (int i = 0; i < data.FieldCount(); ++i) {
+            udb::TField& f = data.Fields(i);
+            if (i)
+                row += "|";
+            row += f.IsNull() ? "<null>" : f.AsString();
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// "Name:Type" of each field of a dataset.
+inline std::vector<std::string> DataSetFields(const udb::TDataSet& data) {
+    std::vector<std::string> out;
+    for (int i = 0; i < data.FieldCount(); ++i)
+        out.push_back(data.Fields(i).FieldName() + ":" + udb::FieldTypeName(data.Fields(i).DataType()));
+    return out;
+}
+
+struct TSelectOutcome {
+    int Code = 0;
+    std::string Message;
+    std::vector<std::string> Fields;
+    std::vector<std::string> Rows;
 };
 
 class TSqlDatabase {
@@ -42,6 +74,24 @@ public:
         }
         for (const auto& r : query.Results())
             outcome.Rows.push_back(r.RowsAffected);
+        return outcome;
+    }
+
+    // Opens a query and reads its result.
+    TSelectOutcome Select(const std::string& sql) {
+        udb::TUdbQuery query;
+        query.SetDataBase(&Db);
+        query.SetSQL(sql);
+        TSelectOutcome outcome;
+        try {
+            query.Open();
+        } catch (const udb::EUdbDatabaseError& e) {
+            outcome.Code = e.ErrorCode();
+            outcome.Message = e.what();
+            return outcome;
+        }
+        outcome.Fields = DataSetFields(query.Result());
+        outcome.Rows = DataSetRows(query.Result());
         return outcome;
     }
 
