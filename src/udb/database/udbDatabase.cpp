@@ -605,6 +605,47 @@ void TUdbDataBase::InternalUpdateTableDef(const std::string& oldName, TTableDef&
     lock.Release();
 }
 
+void TUdbDataBase::ShareCredentials(TUdbDataBase& other) const {
+    other.CheckNotConnected("TUdbDataBase.ShareCredentials");
+    other.FPassword = FPassword;
+    other.FUserName = FUserName;
+    other.FWeakKey = FWeakKey;
+    other.FStrongDefaultKey = FStrongDefaultKey;
+    other.BeforeLogin = BeforeLogin;
+    other.FFileSystem = FFileSystem;
+    other.FSleep = FSleep;
+}
+
+bool TUdbDataBase::TableInUse(const std::string& name) const {
+    return std::any_of(FDataSets.begin(), FDataSets.end(),
+                       [&](const TUdbDataSetLink* dataSet) { return dataSet->UsesTable(name); });
+}
+
+void TUdbDataBase::RestructureTableDef(const std::string& name, TTableDef changed, const TStorageReset& reset) {
+    CheckConnected("TUdbDataBase.RestructureTableDef");
+    if (TableInUse(name))
+        Raise(ec::TableIsOpen, "TUdbDataBase.RestructureTableDef", name);
+    RunAtomically([&] {
+        CheckExclusive();
+        TTableDef def = GetTableDef(name);
+        if (FMemory || def.Memory)
+            Raise(ec::WrongTableType, "TUdbDataBase.RestructureTableDef", name);
+        changed.TableName = def.TableName;
+        changed.Memory = false;
+        changed.InternalTable = def.InternalTable;
+        changed.CreationDate = def.CreationDate;
+        changed.CreatedBy = def.CreatedBy;
+        if (changed.AltName.empty())
+            changed.AltName = def.AltName;
+        if (changed.Version.empty())
+            changed.Version = def.Version;
+        THeaderLock lock(*FDisk, TLockMode::Write);
+        ManagerFor(name, false).RestructureTableDef(def, changed, reset);
+        InternalUpdateTableDef(name, changed);
+        lock.Release();
+    });
+}
+
 void TUdbDataBase::DeleteTable(const std::string& name) {
     CheckConnected("TUdbDataBase.DeleteTable");
     RunAtomically([&] { InternalDeleteTable(name); });

@@ -22,6 +22,7 @@ class TDiskIOInterface;
 class TBaseTableDefMgr;
 class TSystemTable;
 struct TOpenTableDef;
+struct TStorageReset;
 
 // What the database asks of the datasets connected to it.
 class TUdbDataSetLink {
@@ -86,6 +87,10 @@ public:
     // one in that fails on purpose); the host's own unless set. Set it while
     // disconnected; it must outlive the connection.
     void SetFileSystem(TFileSystem& fileSystem) { FFileSystem = &fileSystem; }
+    // Gives another (disconnected) database object what this one opens its
+    // file with: password, user name, cipher keys, login handler and file
+    // system, so that it can open a copy of the same file.
+    void ShareCredentials(TUdbDataBase& other) const;
     // Commits go through the rollback journal unless this is switched off
     // before connecting. Only for measuring its cost: without the journal an
     // interrupted commit damages the file.
@@ -113,6 +118,12 @@ public:
     bool TableExists(const std::string& name);
     void UpdateTableDef(const std::string& oldName, TTableDef def);
     void DeleteTable(const std::string& name);
+    // Writes a changed definition of a closed disk table and resets its
+    // storage as asked (TStorageReset); the table keeps its id and name.
+    // Needs exclusive access; runs atomically.
+    void RestructureTableDef(const std::string& name, TTableDef changed, const TStorageReset& reset);
+    // Whether any dataset of this database object has the table open.
+    bool TableInUse(const std::string& name) const;
     // Names of the user tables (internal ones too when asked), in name order.
     std::vector<std::string> TableNames(bool includeInternal = false);
 

@@ -89,7 +89,9 @@ void TBaseTableDefMgr::CreateTableDef(const std::string& /*name*/, TTableDef& de
     def.OwnerFlag = id << 4;
     TOpenTableDef open;
     open.Def = def;
+    // AddTable left the header open once: that use is the one ended below.
     open.Header = &FHeaders.OpenTable(id);
+    FHeaders.CloseTable(open.Header);
     try {
         SetupStores(open);
         InitTableDef(open);
@@ -98,7 +100,6 @@ void TBaseTableDefMgr::CreateTableDef(const std::string& /*name*/, TTableDef& de
         if (open.Header->Dirty())
             open.Header->WriteHeader();
     } catch (...) {
-        // AddTable left the header open once; CloseTable ends that use.
         try {
             FHeaders.CloseTable(open.Header);
         } catch (...) {
@@ -181,13 +182,71 @@ void TBaseTableDefMgr::DeleteTableDef(const std::string& name, const TTableDef& 
     FHeaders.DeleteTable(def.TableID);
 }
 
-void TBaseTableDefMgr::RestructureTableDef(const TTableDef& /*def*/, const TTableDef& /*changed*/) {
-    RaiseUdbError(ec::OperationNotApplicable, kCaller, "TBaseTableDefMgr.RestructureTableDef",
-                  "Restructuring a table is not available");
+void TBaseTableDefMgr::RestructureTableDef(const TTableDef& def, TTableDef& changed,
+                                           const TStorageReset& reset) {
+    if (!FHeadersOpen)
+        RaiseUdbError(ec::NotInitialized, kCaller, "TBaseTableDefMgr.RestructureTableDef");
+    // Memory tables are never restructured in place.
+    if (!FDisk)
+        RaiseUdbError(ec::WrongTableType, kCaller, "TBaseTableDefMgr.RestructureTableDef", def.TableName);
+    if (UseCount(def.TableID) > 0)
+        RaiseUdbError(ec::ObjectInUse, kCaller, "TBaseTableDefMgr.RestructureTableDef", def.TableName);
+    changed.TableID = def.TableID;
+    changed.OwnerFlag = def.TableID << 4;
+    changed.Prepare();
+    const int indexCount = static_cast<int>(changed.InternalIndexDefs.size());
+    TTableHeader& header = FHeaders.OpenTable(def.TableID);
+    TOpenTableDef open;
+    open.Def = changed;
+    open.Header = &header;
+    try {
+        if (reset.Kind == TStorageReset::AllStorage) {
+            const int32_t counter = header.GetItem(th::ChangeCounter);
+            const int32_t autoInc = reset.SetAutoIncValue ? reset.AutoIncValue : header.GetItem(th::LastAutoInc);
+            const int32_t item28 = header.GetItem(th::Restructure1);
+            const int32_t item32 = header.GetItem(th::Restructure2);
+            header.Resize(indexCount, false);
+            header.SetItem(th::TableId, def.TableID);
+            // The change counter goes on from where it was, so that other
+            // readers of the file notice the change.
+            header.SetItem(th::ChangeCounter, counter);
+            header.SetItem(th::LastAutoInc, autoInc);
+            header.SetItem(th::Restructure1, item28);
+            header.SetItem(th::Restructure2, item32);
+            FDisk->ReleaseTablePages(static_cast<uint32_t>(def.TableID), -1);
+        } else {
+            if (reset.SetAutoIncValue)
+                header.SetItem(th::LastAutoInc, reset.AutoIncValue);
+            FDisk->ReleaseTablePages(static_cast<uint32_t>(def.TableID), usage::IndexNodes);
+        }
+        SetupStores(open);
+        if (reset.Kind == TStorageReset::AllStorage) {
+            open.Records->SetFirstEmpty(0);
+            open.Blobs->SetFirstEmpty(0);
+        }
+        InitTableDef(open);
+        header.SetItem(th::RecordFreeRun, static_cast<int32_t>(open.Records->FirstEmpty()));
+        header.SetItem(th::BlobFreeRun, static_cast<int32_t>(open.Blobs->FirstEmpty()));
+        header.WriteHeader();
+    } catch (...) {
+        for (auto* store : {open.Records.get(), open.Blobs.get(), open.Indexes.get()})
+            if (store && store->IsOpen())
+                store->Close();
+        try {
+            FHeaders.CloseTable(&header);
+        } catch (...) {
+        }
+        throw;
+    }
+    open.Indexes->Close();
+    open.Records->Close();
+    open.Blobs->Close();
+    FHeaders.CloseTable(&header);
 }
 
 void TBaseTableDefMgr::Reset() {
-    // Dropping the open headers makes the next use re-read them from the file.
+    // Headers that are open without an open table are read again too.
+    FHeaders.ReReadOpen();
     for (auto& [id, open] : FOpen) {
         try {
             open->Header->ReadHeader();

@@ -17,6 +17,23 @@ namespace udb {
 class TBaseIOInterface;
 class TDiskMgr;
 
+// What restructuring a table does to its storage besides taking the new
+// definition. The table keeps its id either way.
+struct TStorageReset {
+    enum TKind {
+        // Every page of the table is released; the header starts again with
+        // only the id, the automatic-increment counter and the restructure
+        // items carried over, and every index gets an empty root.
+        AllStorage,
+        // Only the index pages are released: rows, counters and free chains
+        // stay, and every index gets an empty root (to be filled again).
+        IndexesOnly
+    };
+    TKind Kind = AllStorage;
+    bool SetAutoIncValue = false;
+    int32_t AutoIncValue = 0;
+};
+
 // One open table: its definition, header and stores, and how many datasets
 // use it.
 struct TOpenTableDef {
@@ -45,7 +62,9 @@ public:
     virtual TOpenTableDef& OpenTableDefConnection(const std::string& name, const TTableDef& def);
     // Releases the header (refused with 8578 while the table is open).
     virtual void DeleteTableDef(const std::string& name, const TTableDef& def);
-    virtual void RestructureTableDef(const TTableDef& def, const TTableDef& changed);
+    // Resets the storage of a closed table for its changed definition (see
+    // TStorageReset); changed gets the table's id.
+    virtual void RestructureTableDef(const TTableDef& def, TTableDef& changed, const TStorageReset& reset);
     // Forgets the in-memory state (after a rollback the headers are re-read).
     virtual void Reset();
     virtual void CloseAll();

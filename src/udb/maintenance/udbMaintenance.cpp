@@ -9,6 +9,7 @@
 #include "udbInternalFields.h"
 #include "udbLogger.h"
 #include "udbTableCursor.h"
+#include "udbTableDefMgr.h"
 #include "udbUdbTable.h"
 
 #include <cerrno>
@@ -286,46 +287,62 @@ void TTableRestructure::CheckTable() {
     TTableDef def = FDataBase.GetTableDef(FTableName);
     if (def.Memory)
         RaiseUdbError(ec::WrongTableType, "TUdbTable", kContext);
+    if (FDataBase.TableInUse(FTableName))
+        RaiseUdbError(ec::TableIsOpen, "TUdbTable", kContext, FTableName);
 }
 
 int TTableRestructure::RestructureTable(const TRestructureOptions& options) {
+    constexpr const char* kContext = "TUdbTable.RestructureTable";
     CheckTable();
     FDataBase.CheckConnected("TUdbDataSet.InternalRestructureTable");
     FDataBase.CheckExclusive();
+    if (options.SetBlobCompression && options.BlobCompression && FDataBase.VersionNumbers().DiskFormat < 3)
+        RaiseUdbError(ec::WrongTableType, "TUdbTable", kContext,
+                      "This database version does not support this operation ");
     TRestructureFieldDefs fields = FFieldDefs;
     TRestructureIndexDefs indexes = FIndexDefs;
     fields.DetectChanges(FPriorFields);
     indexes.ValidateNewIndexDefs(fields);
     indexes.DetectChanges(FPriorIndexes, fields);
     if (options.SetBlobBlockSize && (options.BlobBlockSize < 64 || options.BlobBlockSize > 65536))
-        RaiseUdbError(ec::InvalidBlobLength, "TUdbTable", "TUdbTable.RestructureTable",
+        RaiseUdbError(ec::InvalidBlobLength, "TUdbTable", kContext,
                       FormatMessage("%s is not a valid value (min. length %d, max. length %d)",
                                     std::to_string(options.BlobBlockSize).c_str(), 64, 65536) +
                           " bytes");
-    if (options.SetAutoIncValue || options.SetBlobBlockSize || options.SetBlobCompression)
+    if (options.SetAutoIncValue || options.SetBlobBlockSize || options.SetSortOrder || options.SetBlobCompression)
         fields.SetChangeStatus(std::max(fields.ChangeStatus(), csDataRequirements));
+    // A field that only moved changes the order of the record's fields: the
+    // rows are copied into the new order rather than the stored definition
+    // patched.
+    for (int pos = 0; pos < fields.Count(); ++pos) {
+        const TRestructureFieldDef& f = fields[pos];
+        if (f.ChangeStatus == csDefinitionOnly && FPriorFields.IndexOf(f.SourceName) != pos) {
+            fields.SetChangeStatus(std::max(fields.ChangeStatus(), csDataRequirements));
+            break;
+        }
+    }
 
     CopyDatabase(FDataBase, BackupCopyPath(FDataBase), true);
+    FLeftOut = 0;
+    FCancelled = false;
     const TChangeStatus fs = fields.ChangeStatus();
     const TChangeStatus is = indexes.ChangeStatus();
     if (fs >= csNewItem) {
         FLastPath = TPath::FullRebuild;
-    } else if (is >= csNewItem) {
+        return FullRebuild(fields, indexes, options);
+    }
+    if (is >= csNewItem) {
         FLastPath = TPath::IndexRebuild;
-    } else if (fs == csDefinitionOnly || is == csDefinitionOnly) {
-        FLastPath = TPath::DefinitionOnly;
-    } else {
-        FLastPath = TPath::None;
+        IndexRebuild(indexes, options);
         return 0;
     }
-    if (FLastPath == TPath::DefinitionOnly) {
+    if (fs == csDefinitionOnly || is == csDefinitionOnly) {
+        FLastPath = TPath::DefinitionOnly;
         UpdateDefinitionOnly(fields, indexes);
         return 0;
     }
-    // Index changes rebuild the table's storage too: the rows are copied
-    // into fresh stores under the new definition (see Rebuild).
-    const int errors = Rebuild(fields, indexes, options);
-    return FLastPath == TPath::FullRebuild ? errors : 0;
+    FLastPath = TPath::None;
+    return 0;
 }
 
 void TTableRestructure::UpdateDefinitionOnly(const TRestructureFieldDefs& fields,
@@ -382,36 +399,21 @@ void TTableRestructure::UpdateDefinitionOnly(const TRestructureFieldDefs& fields
     }
 }
 
-int TTableRestructure::Rebuild(const TRestructureFieldDefs& fields, const TRestructureIndexDefs& indexes,
-                               const TRestructureOptions& options) {
-    const TTableDef old = FDataBase.GetTableDef(FTableName);
-    TTableDef def;
-    def.TableName = FTableName;
-    def.AltName = old.AltName;
-    def.EncryptionLevel = old.EncryptionLevel;
-    def.Encrypted = old.Encrypted;
-    def.DefaultBlobSize =
-        options.SetBlobBlockSize ? static_cast<uint32_t>(options.BlobBlockSize) : old.DefaultBlobSize;
-    def.BlobCompression = options.SetBlobCompression ? options.BlobCompression : old.BlobCompression;
-    def.SortOrder = old.SortOrder;
-    def.CreatedBy = old.CreatedBy;
-    def.CreationDate = old.CreationDate;
-    std::map<std::string, std::string> sourceOf;
-    for (const TRestructureFieldDef& f : fields) {
-        TInternalFieldItem& item = def.InternalFields.AddField(
-            f.Name, f.DataType, static_cast<uint32_t>(std::max(f.Size, 0)), f.Required);
-        // A field keeps the generator id of the field it came from.
-        if (const TInternalFieldItem* prior =
-                old.InternalFields.Find(f.SourceName.empty() ? f.Name : f.SourceName))
-            item.FieldGeneratorID = prior->FieldGeneratorID;
-        if (!f.SourceName.empty())
-            sourceOf[f.Name] = f.SourceName;
-    }
+namespace {
+
+// The stored index definitions a restructure's index list asks for. An entry
+// that derives from an existing index keeps that index's storage settings.
+TInternalIndexDefs BuildIndexDefs(const TRestructureIndexDefs& indexes, const TTableDef& old) {
+    TInternalIndexDefs result;
     for (const TRestructureIndexDef& index : indexes) {
+        TInternalIndexDef item;
+        if (index.SourceIndexDef)
+            for (const TInternalIndexDef& stored : old.InternalIndexDefs)
+                if (SameName(stored.IndexName, index.SourceIndexDef->Name))
+                    item.IndexPageSize = stored.IndexPageSize;
         // An option that covers every column is stored as the option, not as a column list.
         const bool allDesc = index.DescFields.empty() || SameName(index.DescFields, index.Fields);
         const bool allCaseIns = index.CaseInsFields.empty() || SameName(index.CaseInsFields, index.Fields);
-        TInternalIndexDef item;
         item.IndexName = index.Name;
         item.Fields = index.Fields;
         item.Primary = (index.Options & ixPrimary) != 0;
@@ -420,37 +422,79 @@ int TTableRestructure::Rebuild(const TRestructureFieldDefs& fields, const TRestr
         item.DescFields = item.Descending ? std::string() : index.DescFields;
         item.CaseInsensitive = (index.Options & ixCaseInsensitive) != 0 && allCaseIns;
         item.CaseInsFields = item.CaseInsensitive ? std::string() : index.CaseInsFields;
-        def.InternalIndexDefs.push_back(item);
+        result.push_back(item);
     }
-    // The new table is built beside the old one under a temporary name and
-    // takes the old one's name at the end, all in one transaction: a failure
-    // anywhere leaves the table as it was.
-    std::string temp;
-    for (int n = 0; temp.empty() || FDataBase.TableExists(temp); ++n)
-        temp = ("_restructure" + std::to_string(n) + "_" + FTableName).substr(0, kMaxNameLength);
-    def.TableName = temp;
-    def.AltName.clear();
-    FDataBase.StartTransaction();
+    return result;
+}
+
+// Opens the ".udx" copy of a database, read-only, with the same credentials.
+void OpenBackupCopy(TUdbDataBase& db, TUdbDataBase& copy) {
+    copy.SetDataBaseName(BackupCopyPath(db));
+    copy.SetExclusive(true);
+    copy.SetReadOnly(true);
+    db.ShareCredentials(copy);
+    copy.Open();
+}
+
+} // namespace
+
+int TTableRestructure::FullRebuild(const TRestructureFieldDefs& fields, const TRestructureIndexDefs& indexes,
+                                   const TRestructureOptions& options) {
+    const TTableDef old = FDataBase.GetTableDef(FTableName);
+    TTableDef def;
+    def.TableName = FTableName;
+    def.AltName = old.AltName;
+    def.EncryptionLevel = old.EncryptionLevel;
+    def.Encrypted = old.Encrypted;
+    def.Password = old.Password;
+    def.SecurityLevel = old.SecurityLevel;
+    def.DefaultBlobSize =
+        options.SetBlobBlockSize ? static_cast<uint32_t>(options.BlobBlockSize) : old.DefaultBlobSize;
+    def.BlobCompression = options.SetBlobCompression ? options.BlobCompression : old.BlobCompression;
+    def.SortOrder = options.SetSortOrder ? options.SortOrder : old.SortOrder;
+    std::map<std::string, std::string> sourceOf;
+    for (const TRestructureFieldDef& f : fields) {
+        TInternalFieldItem& item = def.InternalFields.AddField(
+            f.Name, f.DataType, static_cast<uint32_t>(std::max(f.Size, 0)), f.Required);
+        item.NumDecimalPlaces = f.Precision;
+        // A field keeps the generator id of the field it came from.
+        if (const TInternalFieldItem* prior =
+                old.InternalFields.Find(f.SourceName.empty() ? f.Name : f.SourceName))
+            item.FieldGeneratorID = prior->FieldGeneratorID;
+        if (!f.SourceName.empty())
+            sourceOf[f.Name] = f.SourceName;
+    }
+    def.InternalIndexDefs = BuildIndexDefs(indexes, old);
+
+    // The table's storage is emptied and the rows come back from the ".udx"
+    // copy, all in one transaction: a failure anywhere (a row that cannot be
+    // stored is only counted) leaves the table as it was.
+    TUdbDataBase copy;
+    OpenBackupCopy(FDataBase, copy);
+    TStorageReset reset;
+    reset.Kind = TStorageReset::AllStorage;
+    reset.SetAutoIncValue = options.SetAutoIncValue;
+    reset.AutoIncValue = options.AutoIncValue;
     int errors = 0;
+    FDataBase.StartTransaction();
     try {
-        FDataBase.CreateTable(def);
-        {
-            TUdbTable target;
-            target.SetDataBase(&FDataBase);
-            target.SetTableName(temp);
-            target.Open();
-            TCopyRawOptions copy;
-            copy.SourceOf = &sourceOf;
-            copy.OnUpdateProgress = OnUpdateProgress;
-            copy.KeepAutoIncValues = true;
-            errors = CopyRawTableData(FDataBase, FTableName, target, copy);
-            target.Close();
+        FDataBase.RestructureTableDef(FTableName, def, reset);
+        TUdbTable target;
+        target.SetDataBase(&FDataBase);
+        target.SetTableName(FTableName);
+        target.Open();
+        TCopyRawOptions copyOptions;
+        copyOptions.SourceOf = &sourceOf;
+        copyOptions.OnUpdateProgress = Progress();
+        copyOptions.KeepAutoIncValues = true;
+        errors = CopyRawTableData(copy, FTableName, target, copyOptions);
+        target.Close();
+        // A cancelled copy would leave only some of the rows: the table stays as it was.
+        if (FCancelled) {
+            FDataBase.Rollback();
+            FLastPath = TPath::None;
+            return 0;
         }
-        FDataBase.DeleteTable(FTableName);
-        TTableDef renamed = FDataBase.GetTableDef(temp);
-        renamed.TableName = FTableName;
-        renamed.AltName = old.Encrypted ? old.AltName : FTableName;
-        FDataBase.UpdateTableDef(temp, renamed);
         FDataBase.Commit();
     } catch (...) {
         if (FDataBase.InTransaction())
@@ -458,6 +502,60 @@ int TTableRestructure::Rebuild(const TRestructureFieldDefs& fields, const TRestr
         throw;
     }
     return errors;
+}
+
+TUpdateProgressProc TTableRestructure::Progress() {
+    if (!OnUpdateProgress)
+        return {};
+    return [this](int percent, bool& cancel) {
+        OnUpdateProgress(percent, cancel);
+        if (cancel)
+            FCancelled = true;
+    };
+}
+
+void TTableRestructure::IndexRebuild(const TRestructureIndexDefs& indexes, const TRestructureOptions& options) {
+    // The stored field layout stays; only the indexes are new, and their
+    // keys are built again from the rows in place.
+    TTableDef def = FDataBase.GetTableDef(FTableName);
+    def.InternalIndexDefs = BuildIndexDefs(indexes, def);
+    TStorageReset reset;
+    reset.Kind = TStorageReset::IndexesOnly;
+    reset.SetAutoIncValue = options.SetAutoIncValue;
+    reset.AutoIncValue = options.AutoIncValue;
+    FDataBase.StartTransaction();
+    try {
+        FDataBase.RestructureTableDef(FTableName, def, reset);
+        TTableCursor cursor(FDataBase);
+        cursor.Open(FTableName);
+        const TUpdateProgressProc progress = Progress();
+        FLeftOut = cursor.ReIndex([&](int percent) {
+            bool cancel = false;
+            if (progress)
+                progress(percent, cancel);
+            return !cancel;
+        });
+        cursor.Close();
+        // Records not yet indexed would be out of reach: the table stays as it was.
+        if (FCancelled) {
+            FDataBase.Rollback();
+            FLastPath = TPath::None;
+            FLeftOut = 0;
+            return;
+        }
+        if (FLeftOut > 0)
+            LogLine(FTableName, FormatMessage("%d records left out of the indexes (their key is already taken)",
+                                              FLeftOut));
+        FDataBase.Commit();
+    } catch (...) {
+        if (FDataBase.InTransaction())
+            FDataBase.Rollback();
+        throw;
+    }
+    if (OnUpdateProgress) {
+        bool cancel = false;
+        OnUpdateProgress(100, cancel);
+    }
 }
 
 // ---- rebuild ------------------------------------------------------------------------
@@ -492,7 +590,11 @@ void RebuildDatabase(TUdbDataBase& db, const std::string& password, const TUpdat
         log.SetMaxLines(maxLines);
     };
     try {
-        // The old file must at least connect before it is replaced.
+        // The old file must at least connect before it is replaced. A
+        // password typed at its login is kept by the database object, so the
+        // new file is protected by it as the old one was.
+        if (!password.empty() && !db.HasPassword())
+            db.SetPassword(password);
         db.Open();
         db.Close();
         db.CreateDatabase();
@@ -501,11 +603,10 @@ void RebuildDatabase(TUdbDataBase& db, const std::string& password, const TUpdat
         source.SetDataBaseName(copyPath);
         source.SetExclusive(true);
         source.SetReadOnly(true);
+        // The old file's password (given, or typed at its login above) opens the copy.
+        db.ShareCredentials(source);
         if (!password.empty())
             source.SetPassword(password);
-        source.BeforeLogin = db.BeforeLogin;
-        source.SetWeakCipherKey(db.WeakCipherKey());
-        source.SetStrongCipherDefaultKey(db.StrongCipherDefaultKey());
         LogLine(dbName, "Opening Backup dir " + source.Directory());
         LogLine(dbName, "Opening Backup file " + source.DataBaseName());
         LogLine(dbName, "Opening Source database");

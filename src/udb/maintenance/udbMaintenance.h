@@ -49,11 +49,15 @@ struct TCopyRawOptions {
 int CopyRawTableData(TUdbDataBase& sourceDb, const std::string& sourceTable, TUdbTable& destination,
                      const TCopyRawOptions& options = {});
 
+// Storage options a restructure can change besides fields and indexes; a
+// flag that is set makes the restructure rebuild the table.
 struct TRestructureOptions {
     bool SetAutoIncValue = false;
-    int32_t AutoIncValue = 0;
+    int32_t AutoIncValue = 0; // the table's new automatic-increment counter
     bool SetBlobBlockSize = false;
-    int32_t BlobBlockSize = 0;
+    int32_t BlobBlockSize = 0; // 64 ... 65536 bytes
+    bool SetSortOrder = false;
+    int32_t SortOrder = 0;
     bool SetBlobCompression = false;
     bool BlobCompression = false;
 };
@@ -80,11 +84,20 @@ public:
     // The path the last RestructureTable took.
     TPath LastPath() const { return FLastPath; }
 
+    // Records the last index rebuild left out of every index because their
+    // key was already taken in a unique index (they stay in the table's
+    // blocks and in the ".udx" copy).
+    int LeftOutOfIndexes() const { return FLeftOut; }
+    // Whether the last RestructureTable was cancelled from the progress
+    // event; the table is then left as it was.
+    bool Cancelled() const { return FCancelled; }
+
 private:
     void CheckTable();
     void UpdateDefinitionOnly(const TRestructureFieldDefs& fields, const TRestructureIndexDefs& indexes);
-    int Rebuild(const TRestructureFieldDefs& fields, const TRestructureIndexDefs& indexes,
-                const TRestructureOptions& options);
+    int FullRebuild(const TRestructureFieldDefs& fields, const TRestructureIndexDefs& indexes,
+                    const TRestructureOptions& options);
+    void IndexRebuild(const TRestructureIndexDefs& indexes, const TRestructureOptions& options);
 
     TUdbDataBase& FDataBase;
     std::string FTableName;
@@ -93,6 +106,10 @@ private:
     TRestructureFieldDefs FFieldDefs;
     TRestructureIndexDefs FIndexDefs;
     TPath FLastPath = TPath::None;
+    int FLeftOut = 0;
+    bool FCancelled = false;
+    // The progress event as the row copy and the re-index see it; notes a cancel.
+    TUpdateProgressProc Progress();
 };
 
 // Rebuilds a disconnected database's file: a ".udx" copy is made, a new

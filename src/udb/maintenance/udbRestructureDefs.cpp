@@ -145,6 +145,14 @@ void TRestructureFieldDefs::Delete(int i) {
     FItems.erase(FItems.begin() + i);
 }
 
+void TRestructureFieldDefs::Move(int from, int to) {
+    if (from < 0 || from >= Count() || to < 0 || to >= Count())
+        throw std::out_of_range("TRestructureFieldDefs::Move: position out of range");
+    TRestructureFieldDef item = std::move(FItems[static_cast<size_t>(from)]);
+    FItems.erase(FItems.begin() + from);
+    FItems.insert(FItems.begin() + to, std::move(item));
+}
+
 void TRestructureFieldDefs::DetectChanges(const TFieldDefs& prior) {
     if (prior.Count() == 0) {
         for (auto& item : FItems)

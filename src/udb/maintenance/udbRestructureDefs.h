@@ -58,6 +58,8 @@ public:
     int IndexOf(const std::string& name) const;
     TRestructureFieldDef& Add(const std::string& name, TFieldType type, int size = 0, bool required = false);
     void Delete(int i);
+    // Moves entry `from` to position `to` (the others close up).
+    void Move(int from, int to);
 
     TChangeStatus ChangeStatus() const { return FChangeStatus; }
     void SetChangeStatus(TChangeStatus status) { FChangeStatus = status; }

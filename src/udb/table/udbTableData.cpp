@@ -206,6 +206,49 @@ void TTableData::DeleteBlobs(std::span<const uint8_t> record) {
     }
 }
 
+int TTableData::ReIndex(const std::function<bool(int)>& progress) {
+    TChange change(*this);
+    const std::vector<uint64_t> blocks = FRecords.ListRecords();
+    const size_t count = blocks.size();
+    int leftOut = 0;
+    int lastPercent = 0;
+    std::vector<TKeyBuffer> keys(static_cast<size_t>(FIndexes.Count()));
+    for (size_t i = 0; i < count; ++i) {
+        if (progress) {
+            const int percent = static_cast<int>(i * 100 / count);
+            if (percent != lastPercent) {
+                lastPercent = percent;
+                if (!progress(percent))
+                    break;
+            }
+        }
+        const uint64_t address = blocks[i];
+        std::vector<uint8_t> record = FRecords.Read(address);
+        bool conflict = false;
+        for (int x = 0; x < FIndexes.Count() && !conflict; ++x) {
+            auto& index = FIndexes.Item(x);
+            keys[static_cast<size_t>(x)] = index.BuildKey(record, static_cast<uint32_t>(address));
+            conflict = index.Unique() && index.Tree().ContainsKey(keys[static_cast<size_t>(x)]);
+        }
+        if (conflict) {
+            ++leftOut;
+            continue;
+        }
+        for (int x = 0; x < FIndexes.Count(); ++x) {
+            auto& index = FIndexes.Item(x);
+            try {
+                index.Tree().Insert(keys[static_cast<size_t>(x)]);
+            } catch (const EUdbDatabaseError&) {
+                RaiseUdbError(ec::InternalError, "TUdbDataSet", "TUdbDataSet.ReIndex",
+                              "Failed to add key to Index " + index.Name());
+            }
+        }
+    }
+    FReadAhead.Clear();
+    change.Finish();
+    return leftOut;
+}
+
 uint64_t TTableData::AddRecord(std::vector<uint8_t>& record, const TBlobMgr* blobs) {
     if (record.size() != FFields.RecordSize())
         RaiseUdbError(ec::InternalError, "TTableData", "TTableData.AddRecord", "Invalid record size");

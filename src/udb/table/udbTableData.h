@@ -12,6 +12,7 @@
 #include "udbTableHeader.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,13 @@ public:
     // Checks every index and that each live record is in each index exactly
     // once with the key its record gives.
     TTableCheckResult CheckIntegrity();
+
+    // Builds every key again from the record blocks, into indexes that start
+    // empty (a restructure gives them new roots). Records are taken in block
+    // order; a record whose key is already taken in a unique index is added
+    // to no index at all and counted. progress(percent) is called whenever
+    // the whole percentage changes and stops the loop when it returns false.
+    int ReIndex(const std::function<bool(int)>& progress = {});
 
 private:
     class TChange;

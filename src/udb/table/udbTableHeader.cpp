@@ -263,6 +263,15 @@ void TTableHeaderMgr::CloseTable(TTableHeader* header) {
     }
 }
 
+void TTableHeaderMgr::ReReadOpen() {
+    for (auto& [id, header] : FOpen) {
+        try {
+            header->ReadHeader();
+        } catch (...) {
+        }
+    }
+}
+
 void TTableHeaderMgr::DeleteTable(int32_t tableId) {
     ReadMap();
     int i = FindPair(tableId);

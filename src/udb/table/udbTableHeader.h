@@ -97,6 +97,9 @@ public:
     TTableHeader& OpenTable(int32_t tableId);
     void CloseTable(TTableHeader* header);
     void DeleteTable(int32_t tableId);
+    // Reads every open header again (after a rollback); a header that cannot
+    // be read keeps what it had.
+    void ReReadOpen();
 
     // The (table id, header address) pairs in map order.
     std::vector<std::pair<int32_t, uint32_t>> Pairs();

@@ -539,6 +539,13 @@ uint32_t TTableCursor::Add(std::vector<uint8_t>& record, const TBlobValues& blob
     return static_cast<uint32_t>(address);
 }
 
+int TTableCursor::ReIndex(const std::function<bool(int)>& progress) {
+    Sync(true);
+    const int leftOut = FImpl->Data->ReIndex(progress);
+    Changed();
+    return leftOut;
+}
+
 void TTableCursor::Update(uint32_t address, std::vector<uint8_t>& record, const TBlobValues& blobs) {
     Sync();
     auto mgr = MakeBlobs(blobs);

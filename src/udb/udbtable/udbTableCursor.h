@@ -8,6 +8,7 @@
 #include "DbTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -108,6 +109,11 @@ public:
     // -1 when the record changed since `expected` was read.
     int Delete(uint32_t address, const std::vector<uint8_t>* expected);
     void EmptyTable();
+    // Builds every key again from the record blocks (after a restructure gave
+    // the indexes new, empty roots); returns the number of records left out
+    // of every index because a unique key was taken. progress returns false
+    // to stop.
+    int ReIndex(const std::function<bool(int)>& progress = {});
     int32_t NextAutoIncValue();
     void LockRecord(uint32_t address);
     void UnlockRecord(uint32_t address);

@@ -9,6 +9,7 @@
 #include "udbLogger.h"
 #include "udbMaintenance.h"
 #include "udbMapPage.h"
+#include "udbTableDefMgr.h"
 #include "udbUdbTable.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +44,12 @@ protected:
         Db.CreateDatabase();
         Db.SetExclusive(true);
         Db.Open();
+        CreateCrew(Db);
+    }
+
+    static void CreateCrew(TUdbDataBase& db) {
         TUdbTable create;
-        create.SetDataBase(&Db);
+        create.SetDataBase(&db);
         create.SetTableName("Crew");
         create.FieldDefs().Add("ID", ftAutoInc);
         create.FieldDefs().Add("Name", ftString, 40);
@@ -55,12 +60,13 @@ protected:
         create.CreateTable();
     }
 
-    void Fill(int n) {
+    void Fill(int n) { Fill(Db, n); }
+    static void Fill(TUdbDataBase& db, int n) {
         TUdbTable t;
-        t.SetDataBase(&Db);
+        t.SetDataBase(&db);
         t.SetTableName("Crew");
         t.Open();
-        Db.StartTransaction();
+        db.StartTransaction();
         for (int i = 1; i <= n; ++i) {
             t.Append();
             t.FieldByName("Name").SetAsString("Name" + std::to_string(i % 50));
@@ -68,7 +74,7 @@ protected:
             t.FieldByName("Notes").SetAsString("note " + std::to_string(i));
             t.Post();
         }
-        Db.Commit();
+        db.Commit();
     }
 
     // "ID|Name|Hours|..." of every row in primary order.
@@ -106,6 +112,7 @@ protected:
 TEST_F(MaintenanceTest, RestructurePathsAndWhatTheyKeep) {
     Fill(30);
     const auto before = Rows(Db);
+    const int32_t tableId = Db.GetTableDef("Crew").TableID;
     // No change: the copy is still written, nothing else happens.
     {
         TTableRestructure r(Db, "Crew");
@@ -165,23 +172,50 @@ TEST_F(MaintenanceTest, RestructurePathsAndWhatTheyKeep) {
         t.Close();
         TTableRestructure r(Db, "Crew");
         r.RestructureIndexDefs().Add("ixUnique", "Crew_Name", ixUnique);
+        const auto recordPages = PagesOf("Crew", usage::Records);
         EXPECT_EQ(r.RestructureTable(), 0);
         EXPECT_EQ(r.LastPath(), TTableRestructure::TPath::IndexRebuild);
+        // The rows stay where they are; only the keys are built again, and
+        // the later of the two equal names is left out of every index.
+        EXPECT_EQ(PagesOf("Crew", usage::Records), recordPages);
+        EXPECT_EQ(r.LeftOutOfIndexes(), 1);
         auto rows = Rows(Db);
         ASSERT_EQ(rows.size(), 30u);
         EXPECT_EQ(rows[2], "3|Name3|3|note 3|<null>");
+        TUdbTable byName;
+        byName.SetDataBase(&Db);
+        byName.SetTableName("Crew");
+        byName.SetIndexName("ixName");
+        byName.Open();
+        EXPECT_EQ(byName.RecordCount(), 30);
     }
-    // A new automatic-increment field numbers the rows in block order.
+    // A new automatic-increment field numbers the rows in block order, going
+    // on from the table's counter (31 rows were numbered by the dropped ID).
     {
         TTableRestructure r(Db, "Crew");
         r.RestructureFieldDefs().Delete(r.RestructureFieldDefs().IndexOf("ID"));
         r.RestructureIndexDefs().Delete(0);
         r.RestructureFieldDefs().Add("Row_ID", ftAutoInc);
-        EXPECT_EQ(r.RestructureTable(), 0);
+        // The row left out of the indexes is still in the blocks; copied
+        // back, it meets the unique index again and is counted.
+        EXPECT_EQ(r.RestructureTable(), 1);
         auto rows = Rows(Db);
         ASSERT_EQ(rows.size(), 30u);
-        EXPECT_EQ(rows[0], "Name1|1|note 1|<null>|1");
+        EXPECT_EQ(rows[0], "Name1|1|note 1|<null>|32");
     }
+    // Moving a field puts it in its new place in every row.
+    {
+        TTableRestructure r(Db, "Crew");
+        r.RestructureFieldDefs().Move(r.RestructureFieldDefs().IndexOf("Hours"), 0);
+        EXPECT_EQ(r.RestructureTable(), 0);
+        EXPECT_EQ(r.LastPath(), TTableRestructure::TPath::FullRebuild);
+        auto rows = Rows(Db);
+        ASSERT_EQ(rows.size(), 30u);
+        EXPECT_EQ(rows[0], "1|Name1|note 1|<null>|32");
+    }
+    // Every path kept the table's id.
+    EXPECT_EQ(Db.GetTableDef("Crew").TableID, tableId);
+    EXPECT_EQ(Db.TableNames(), std::vector<std::string>{"Crew"});
     EXPECT_FALSE(Db.InTransaction());
 }
 
@@ -246,13 +280,74 @@ TEST_F(MaintenanceTest, RestructureFailingDuringTheCopyLeavesTheTableAsItWas) {
     EXPECT_FALSE(Db.InTransaction());
     EXPECT_EQ(Db.TableNames(), tables);
     EXPECT_EQ(Rows(Db), before);
-    // Cancelling stops the copy after the current row; what was copied is kept.
-    TTableRestructure again(Db, "Crew");
-    again.RestructureFieldDefs().Add("Seat", ftSmallint);
-    again.OnUpdateProgress = [](int percent, bool& cancel) { cancel = percent == 50; };
-    EXPECT_EQ(again.RestructureTable(), 0);
-    EXPECT_EQ(Rows(Db).size(), 250u);
-    EXPECT_EQ(Db.TableNames(), tables);
+    // Cancelling stops the copy; a table with only some of its rows would
+    // lose the rest, so it stays as it was.
+    for (bool indexOnly : {false, true}) {
+        TTableRestructure again(Db, "Crew");
+        if (indexOnly)
+            again.RestructureIndexDefs().Add("ixHours", "Hours", 0);
+        else
+            again.RestructureFieldDefs().Add("Seat", ftSmallint);
+        again.OnUpdateProgress = [](int percent, bool& cancel) { cancel = percent == 50; };
+        EXPECT_EQ(again.RestructureTable(), 0);
+        EXPECT_TRUE(again.Cancelled());
+        EXPECT_EQ(again.LastPath(), TTableRestructure::TPath::None);
+        EXPECT_EQ(Rows(Db), before);
+        EXPECT_EQ(Db.TableNames(), tables);
+        TUdbTable t;
+        t.SetDataBase(&Db);
+        t.SetTableName("Crew");
+        t.Open();
+        EXPECT_EQ(t.FieldCount(), 4);
+        EXPECT_EQ(t.IndexDefs().Count(), 2);
+    }
+}
+
+TEST_F(MaintenanceTest, RestructureOptionsRebuildWithTheNewSettings) {
+    Fill(10);
+    struct TCase {
+        const char* What;
+        std::function<void(TRestructureOptions&)> Set;
+        int32_t NextId;
+        uint32_t BlobSize;
+    };
+    const TCase cases[] = {
+        {"counter raised", [](TRestructureOptions& o) { o.SetAutoIncValue = true, o.AutoIncValue = 500; }, 501,
+         kDefaultBlobBlockSize},
+        // A counter below the rows' values is raised by the rows copied back,
+        // so no used number is handed out again.
+        {"counter below the rows", [](TRestructureOptions& o) { o.SetAutoIncValue = true, o.AutoIncValue = 3; },
+         11, kDefaultBlobBlockSize},
+        {"blob blocks", [](TRestructureOptions& o) { o.SetBlobBlockSize = true, o.BlobBlockSize = 2048; }, 12,
+         2048},
+    };
+    for (const TCase& c : cases) {
+        const auto before = Rows(Db);
+        TTableRestructure r(Db, "Crew");
+        TRestructureOptions options;
+        c.Set(options);
+        EXPECT_EQ(r.RestructureTable(options), 0) << c.What;
+        EXPECT_EQ(r.LastPath(), TTableRestructure::TPath::FullRebuild) << c.What;
+        EXPECT_EQ(Rows(Db), before) << c.What;
+        EXPECT_EQ(Db.GetTableDef("Crew").DefaultBlobSize, c.BlobSize) << c.What;
+        TUdbTable t;
+        t.SetDataBase(&Db);
+        t.SetTableName("Crew");
+        t.Open();
+        t.Append();
+        t.FieldByName("Name").SetAsString("new");
+        t.Post();
+        EXPECT_EQ(t.FieldByName("ID").AsInteger(), c.NextId) << c.What;
+        t.Delete();
+    }
+    TRestructureOptions bad;
+    bad.SetBlobBlockSize = true;
+    bad.BlobBlockSize = 63;
+    std::string message;
+    EXPECT_EQ(CodeOf([&] { TTableRestructure(Db, "Crew").RestructureTable(bad); }, &message),
+              ec::InvalidBlobLength);
+    EXPECT_NE(message.find("63 is not a valid value (min. length 64, max. length 65536) bytes"), std::string::npos)
+        << message;
 }
 
 TEST_F(MaintenanceTest, RestructureRefusals) {
@@ -268,6 +363,14 @@ TEST_F(MaintenanceTest, RestructureRefusals) {
     Db.StartTransaction();
     EXPECT_EQ(CodeOf([&] { TTableRestructure(Db, "Crew").RestructureTable(); }), ec::TransactionIsActive);
     Db.Rollback();
+    {
+        TUdbTable open;
+        open.SetDataBase(&Db);
+        open.SetTableName("Crew");
+        open.Open();
+        EXPECT_EQ(CodeOf([&] { TTableRestructure(Db, "Crew").RestructureTable(); }), ec::TableIsOpen);
+    }
+    EXPECT_FALSE(fs::exists(Dir.File("log.udx")));
     Db.Close();
     Db.SetExclusive(false);
     Db.Open();
@@ -360,6 +463,50 @@ TEST_F(MaintenanceTest, RepairRebuildsDamagedIndexAndDamagedRecordBlock) {
     EXPECT_EQ(t.RecordCount(), static_cast<int>(after.size()));
 }
 
+TEST_F(MaintenanceTest, RepairOfAProtectedFileKeepsItsRowsAndItsPassword) {
+    const std::string path = Dir.File("secret.udb");
+    {
+        TUdbDataBase secret;
+        secret.SetDataBaseName(path);
+        secret.SetPassword("hunter22");
+        secret.SetSleep([](uint32_t) {});
+        secret.CreateDatabase();
+        secret.SetExclusive(true);
+        secret.Open();
+        CreateCrew(secret);
+        Fill(secret, 40);
+    }
+    auto login = [](TUdbDataBase&, std::string&, std::string& password) {
+        password = "hunter22";
+        return true;
+    };
+    std::vector<std::string> before;
+    {
+        TUdbDataBase db;
+        db.SetDataBaseName(path);
+        db.BeforeLogin = login;
+        db.Open();
+        before = Rows(db);
+    }
+    ASSERT_EQ(before.size(), 40u);
+    // The password is typed at the login, as the program asks for it.
+    TUdbDataBase repair;
+    repair.SetDataBaseName(path);
+    repair.SetSleep([](uint32_t) {});
+    repair.BeforeLogin = login;
+    RebuildDatabase(repair);
+    EXPECT_TRUE(fs::exists(Dir.File("secret.udx")));
+
+    TUdbDataBase without;
+    without.SetDataBaseName(path);
+    EXPECT_EQ(CodeOf([&] { without.Open(); }), ec::InvalidPasswordUser);
+    TUdbDataBase with;
+    with.SetDataBaseName(path);
+    with.BeforeLogin = login;
+    with.Open();
+    EXPECT_EQ(Rows(with), before);
+}
+
 TEST_F(MaintenanceTest, CopyDatabaseRefusals) {
     Fill(3);
     std::string message;
@@ -382,6 +529,22 @@ TEST_F(MaintenanceTest, CopyDatabaseRefusals) {
     TUdbDataBase missing;
     missing.SetDataBaseName(Dir.File("missing.udb"));
     EXPECT_EQ(CodeOf([&] { CopyDatabase(missing, Dir.File("x.udb"), true); }), ec::FileNotFound);
+}
+
+// Resetting a table's storage inside a transaction that is then rolled back
+// leaves the table readable as it was, in the same connection (the header
+// must not be kept from inside the transaction).
+TEST_F(MaintenanceTest, RolledBackStorageResetLeavesTheTableAsItWas) {
+    Fill(500);
+    const auto before = Rows(Db);
+    for (auto kind : {TStorageReset::IndexesOnly, TStorageReset::AllStorage}) {
+        Db.StartTransaction();
+        TStorageReset reset;
+        reset.Kind = kind;
+        Db.RestructureTableDef("Crew", Db.GetTableDef("Crew"), reset);
+        Db.Rollback();
+        EXPECT_EQ(Rows(Db), before) << kind;
+    }
 }
 
 } // namespace
