@@ -2,6 +2,7 @@
 
 #include "DbConvert.h"
 #include "DbErrors.h"
+#include "udbFilterEvaluator.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +16,42 @@ template <class T> void Pack(T value, TFieldData& data) {
     std::memcpy(data.data(), &value, sizeof(T));
 }
 
+// The columns by name, for a Filter text.
+class TColumnResolver : public TExprFieldResolver {
+public:
+    explicit TColumnResolver(const std::vector<TSqlResultColumn>& columns) : FColumns(columns) {}
+    std::optional<TExprFieldInfo> FindField(std::string_view table, std::string_view name) const override {
+        if (!table.empty())
+            return {};
+        for (size_t i = 0; i < FColumns.size(); ++i)
+            if (SameName(FColumns[i].Name, std::string(name)))
+                return TExprFieldInfo{static_cast<int>(i), FColumns[i].DataType, FColumns[i].Size};
+        return {};
+    }
+
+private:
+    const std::vector<TSqlResultColumn>& FColumns;
+};
+
+// One row's values, for a Filter text.
+class TRowValues : public TExprRecordAccess {
+public:
+    TRowValues(const TSqlRows& rows, int row) : FRows(rows), FRow(row) {}
+    TValue FieldValue(int fieldNo) const override {
+        if (fieldNo < 0 || static_cast<size_t>(fieldNo) >= FRows.Columns.size() ||
+            IsBlobFieldType(FRows.Columns[static_cast<size_t>(fieldNo)].DataType))
+            return TValue::Null();
+        return FRows.Rows[static_cast<size_t>(FRow)][static_cast<size_t>(fieldNo)];
+    }
+
+private:
+    const TSqlRows& FRows;
+    int FRow;
+};
+
 } // namespace
+
+TSqlResultSet::TSqlResultSet(TUdbQuery* query) : FQuery(query) {}
 
 TSqlResultSet::~TSqlResultSet() {
     try {
@@ -36,6 +72,28 @@ void TSqlResultSet::InternalOpen() {
     for (const TSqlResultColumn& column : FRows.Columns)
         FieldDefs().Add(column.Name, column.DataType, column.Size);
     FCursor = -1;
+    PrepareFilter();
+}
+
+void TSqlResultSet::PrepareFilter() {
+    if (!Filtered() || Filter().empty()) {
+        FFilter.reset();
+        return;
+    }
+    auto filter = std::make_unique<TUdbBaseFilterEvaluator>();
+    TExprOptions options;
+    options.CaseInsensitive = (FilterOptions() & foCaseInsensitive) != 0;
+    options.PartialCompare = (FilterOptions() & foNoPartialCompare) == 0;
+    options.SortOrder = FRows.Order;
+    filter->AssignExpr(Filter(), TColumnResolver(FRows.Columns), options);
+    FFilter = std::move(filter);
+}
+
+bool TSqlResultSet::Accepts(TRecordBuffer& buffer) {
+    const int row = RowOf(buffer);
+    if (FFilter && Filtered() && !FFilter->Passes(TRowValues(FRows, row)))
+        return false;
+    return FilterAccepts(buffer);
 }
 
 // A buffer holds the number of its row (-1 for none).
@@ -78,7 +136,7 @@ TGetResult TSqlResultSet::GetRecord(TRecordBuffer& buffer, TGetMode mode) {
             break;
         }
         SetRow(buffer, FCursor);
-        if (FilterAccepts(buffer))
+        if (Accepts(buffer))
             return grOK;
         if (mode == gmCurrent)
             return grEOF;
@@ -175,13 +233,13 @@ void TSqlResultSet::SetFieldData(const TField& /*field*/, TRecordBuffer& /*buffe
 }
 
 int TSqlResultSet::GetRecordCount() {
-    if (!Filtered() || !OnFilterRecord())
+    if (!Filtered() || (!FFilter && !OnFilterRecord()))
         return RowCount();
     int count = 0;
     TRecordBuffer buffer;
     for (int row = 0; row < RowCount(); ++row) {
         SetRow(buffer, row);
-        count += FilterAccepts(buffer) ? 1 : 0;
+        count += Accepts(buffer) ? 1 : 0;
     }
     return count;
 }

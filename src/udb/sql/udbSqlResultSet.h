@@ -1,18 +1,23 @@
 // TSqlResultSet: the rows of a SELECT as a read-only dataset. The rows are
 // held in memory as the query produced them; the dataset's fields are the
-// query's columns, with the names and types the query gave them.
+// query's columns, with the names and types the query gave them. A Filter
+// text is tested on each row, as a table's is.
 #pragma once
 
 #include "DbDataSet.h"
 #include "udbSqlSelect.h"
 
+#include <memory>
+
 namespace udb {
+
+class TUdbBaseFilterEvaluator;
 
 class TUdbQuery;
 
 class TSqlResultSet : public TDataSet {
 public:
-    explicit TSqlResultSet(TUdbQuery* query) : FQuery(query) {}
+    explicit TSqlResultSet(TUdbQuery* query);
     ~TSqlResultSet() override;
 
     // The query whose result this is.
@@ -42,14 +47,19 @@ protected:
     TBookmark GetBookmarkData(const TRecordBuffer& buffer) override;
     void InternalGotoBookmark(const TBookmark& bookmark) override;
     bool GetCanModify() const override { return false; }
+    void FilterChanged() override { PrepareFilter(); }
 
 private:
     int RowCount() const { return static_cast<int>(FRows.Rows.size()); }
+    // The Filter text for the columns (10051 when it cannot be parsed).
+    void PrepareFilter();
+    bool Accepts(TRecordBuffer& buffer);
     static int RowOf(const TRecordBuffer& buffer);
     static void SetRow(TRecordBuffer& buffer, int row);
 
     TUdbQuery* FQuery;
     TSqlRows FRows;
+    std::unique_ptr<TUdbBaseFilterEvaluator> FFilter;
     int FCursor = -1; // -1 before the first row, RowCount() after the last
 };
 

@@ -446,6 +446,7 @@ TSqlRows RunSelect(const TUdbSelectParser& select, TDataSet& table, const TSqlPa
 
     TSqlRows result;
     result.Rows = std::move(rows);
+    result.Order = order;
     for (size_t i = 0; i < width; ++i) {
         TSqlResultColumn column;
         column.Name = select.Columns[i].Name;

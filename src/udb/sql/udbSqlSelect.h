@@ -30,6 +30,7 @@ struct TSqlResultColumn {
 struct TSqlRows {
     std::vector<TSqlResultColumn> Columns;
     std::vector<std::vector<TValue>> Rows; // one value per column
+    TSortOrder Order = TSortOrder::soANSI; // of the database the rows came from
 };
 
 // The value of a parameter by name.

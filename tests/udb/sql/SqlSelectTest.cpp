@@ -24,7 +24,8 @@ protected:
                 "INSERT INTO Flights VALUES (2, 'Bob', 2.0, 1, '2024-01-06', NULL);"
                 "INSERT INTO Flights VALUES (3, 'Ann', 3.25, NULL, '2024-02-01', NULL);"
                 "INSERT INTO Flights VALUES (4, 'Cid', NULL, 3, NULL, NULL);"
-                "INSERT INTO Flights VALUES (5, 'bob', 0.5, 2, '2024-02-03', NULL)");
+                "INSERT INTO Flights VALUES (5, 'bob', 0.5, 2, '2024-02-03', NULL);"
+                "CREATE TABLE Empty (A INTEGER, S CHAR(5))");
     }
 
     // Opens a query on the database with the given text.
@@ -100,6 +101,12 @@ TEST_F(SqlSelectTest, QueriesGiveTheirColumnsAndRows) {
         {"SELECT COUNT(*), COUNT(Hours), SUM(Hours), AVG(Legs), MAX(Pilot) FROM Flights WHERE ID > 99",
          {"COUNT:Integer", "COUNT_1:Integer", "SUM:Float", "AVG:Float", "MAX:String"},
          {"0|0|<null>|<null>|<null>"}},
+        // An empty table: no rows, or one row of aggregates.
+        {"SELECT * FROM Empty", {"A:Integer", "S:String"}, {}},
+        {"SELECT COUNT(*), COUNT(DISTINCT S), SUM(A), AVG(A), MIN(S) FROM Empty",
+         {"COUNT:Integer", "COUNT_1:Integer", "SUM:Integer", "AVG:Float", "MIN:String"},
+         {"0|0|<null>|<null>|<null>"}},
+        {"SELECT A, COUNT(*) FROM Empty GROUP BY A", {"A:Integer", "COUNT:Integer"}, {}},
         // GROUP BY: groups in the order of their values (lower case first among
         // otherwise equal texts), HAVING on the groups.
         {"SELECT Pilot, COUNT(*) AS N, SUM(Hours) FROM Flights GROUP BY Pilot",
@@ -276,6 +283,21 @@ TEST_F(SqlSelectTest, ResultIsAReadOnlyDataSet) {
     r.SetFiltered(true);
     EXPECT_EQ(DataSetRows(r), (TRows{"3|Ann|3.25", "2|Bob|2", "1|Ann|1.5"}));
     EXPECT_EQ(r.RecordCount(), 3);
+    // So does a Filter text on the columns, with the filter's own rules.
+    r.SetOnFilterRecord(nullptr);
+    r.SetFilterOptions(foCaseInsensitive);
+    r.SetFilter("pilot = 'ANN' OR Hours IS NULL");
+    EXPECT_EQ(DataSetRows(r), (TRows{"4|Cid|<null>", "3|Ann|3.25", "1|Ann|1.5"}));
+    EXPECT_EQ(r.RecordCount(), 3);
+    try {
+        r.SetFilter("Nope > 1");
+        ADD_FAILURE() << "a filter on no column was taken";
+    } catch (const EUdbDatabaseError& e) {
+        EXPECT_EQ(e.ErrorCode(), ec::InvalidFilter);
+    }
+    EXPECT_EQ(r.Filter(), "pilot = 'ANN' OR Hours IS NULL");
+    r.SetFiltered(false);
+    EXPECT_EQ(r.RecordCount(), 5);
     // An empty result is an open, empty dataset.
     query.SetSQL("SELECT Pilot FROM Flights WHERE ID < 0");
     query.Open();
