@@ -797,4 +797,47 @@ int32_t TUdbDataBase::GetGeneratorValue(const std::string& name, bool createIfMi
     return value;
 }
 
+std::vector<TUdbDataBase::TGeneratorState> TUdbDataBase::Generators() {
+    CheckConnected("TUdbDataBase.Generators");
+    std::vector<TGeneratorState> result;
+    if (!FGenerators)
+        return result;
+    for (auto& [address, row] : FGenerators->All()) {
+        TGeneratorState state;
+        state.Name = FGenerators->GetString(row, "GeneratorName");
+        state.Value = FGenerators->GetInt(row, "GeneratorValue");
+        state.Step = FGenerators->GetInt(row, "GeneratorStep");
+        state.ResetValue = FGenerators->GetInt(row, "GeneratorResetValue");
+        result.push_back(state);
+    }
+    return result;
+}
+
+void TUdbDataBase::RestoreGenerator(const TGeneratorState& state) {
+    CheckConnected("TUdbDataBase.RestoreGenerator");
+    CheckMinorVersion(2);
+    if (state.Name.empty() || state.Name.size() > static_cast<size_t>(kMaxNameLength))
+        Raise(ec::InvalidGeneratorName, "TUdbDataBase.RestoreGenerator", state.Name);
+    if (!FGenerators)
+        Raise(ec::InMemoryDatabase, "TUdbDataBase.RestoreGenerator", state.Name);
+    RunAtomically([&] {
+        uint64_t address = 0;
+        std::vector<uint8_t> row;
+        if (FGenerators->FindString(0, "GeneratorName", state.Name, address, row)) {
+            FGenerators->SetInt(row, "GeneratorValue",
+                                std::max(state.Value, FGenerators->GetInt(row, "GeneratorValue")));
+            FGenerators->SetInt(row, "GeneratorStep", state.Step);
+            FGenerators->SetInt(row, "GeneratorResetValue", state.ResetValue);
+            FGenerators->Update(address, row);
+            return;
+        }
+        row = FGenerators->NewRecord();
+        FGenerators->SetString(row, "GeneratorName", state.Name);
+        FGenerators->SetInt(row, "GeneratorValue", state.Value);
+        FGenerators->SetInt(row, "GeneratorStep", state.Step);
+        FGenerators->SetInt(row, "GeneratorResetValue", state.ResetValue);
+        FGenerators->Add(row);
+    });
+}
+
 } // namespace udb

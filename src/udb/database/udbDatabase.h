@@ -142,6 +142,18 @@ public:
     // The generator's value (the next call gets value + step). A missing
     // generator is created when asked (the call answers 1), else 8579.
     int32_t GetGeneratorValue(const std::string& name, bool createIfMissing = false);
+    // Every generator with the value its next call answers (a repair carries
+    // them into the new file).
+    struct TGeneratorState {
+        std::string Name;
+        int32_t Value = 0;
+        int32_t Step = 1;
+        int32_t ResetValue = 1;
+    };
+    std::vector<TGeneratorState> Generators();
+    // Makes a generator answer at least state.Value next, with its step and
+    // reset value; a missing generator is created.
+    void RestoreGenerator(const TGeneratorState& state);
 
     // ---- checks ----
     void CheckConnected(const char* context = "TUdbDataBase.CheckConnected") const;

@@ -695,6 +695,16 @@ void RebuildDatabase(TUdbDataBase& db, const std::string& password, const TUpdat
             }
             target.Close();
         }
+        // The engine's internal tables of the new file were made for the
+        // tables created above; what they cannot know is where the copy's
+        // generators had got to, so those are carried over.
+        LogLine(dbName, "Copying generators");
+        try {
+            for (const TUdbDataBase::TGeneratorState& state : source.Generators())
+                db.RestoreGenerator(state);
+        } catch (const std::exception& e) {
+            LogLine(dbName, std::string("Exception while copying generators: ") + e.what());
+        }
     } catch (...) {
         cleanUp();
         throw;

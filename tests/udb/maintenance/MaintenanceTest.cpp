@@ -439,6 +439,12 @@ TEST_F(MaintenanceTest, RepairRebuildsDamagedIndexAndDamagedRecordBlock) {
     TUdbDataBase empty;
     EXPECT_NO_THROW(RebuildDatabase(empty));
 
+    // A generator of the file goes on from where it was.
+    Db.Open();
+    for (int i = 0; i < 7; ++i)
+        Db.GetGeneratorValue("FlightNo", true);
+    Db.Close();
+
     Db.SetExclusive(false);
     RebuildDatabase(Db);
     EXPECT_FALSE(Db.Exclusive());
@@ -461,6 +467,7 @@ TEST_F(MaintenanceTest, RepairRebuildsDamagedIndexAndDamagedRecordBlock) {
     t.Open();
     EXPECT_TRUE(t.Locate("Name", {TValue("Name7")}));
     EXPECT_EQ(t.RecordCount(), static_cast<int>(after.size()));
+    EXPECT_EQ(Db.GetGeneratorValue("FlightNo"), 8);
 }
 
 TEST_F(MaintenanceTest, RepairOfAProtectedFileKeepsItsRowsAndItsPassword) {
