@@ -16,6 +16,7 @@ struct TFieldDef {
     int Size = 0; // characters of a string, bytes of ftBytes; 0 for the other types
     bool Required = false;
     int FieldNo = 0; // 1-based position among the definitions
+    int Precision = 0; // decimal places of a number field (kept, not enforced)
 };
 
 class TFieldDefs {

@@ -267,7 +267,7 @@ TTableRestructure::TTableRestructure(TUdbDataBase& dataBase, std::string tableNa
     table.Open();
     FTableName = table.TableName();
     for (const TFieldDef& f : table.FieldDefs())
-        FPriorFields.Add(f.Name, f.DataType, f.Size, f.Required);
+        FPriorFields.Add(f.Name, f.DataType, f.Size, f.Required).Precision = f.Precision;
     for (const TIndexDef& i : table.IndexDefs()) {
         TIndexDef& added = FPriorIndexes.Add(i.Name, i.Fields, i.Options);
         added.CaseInsFields = i.CaseInsFields;
@@ -646,6 +646,7 @@ void RebuildDatabase(TUdbDataBase& db, const std::string& password, const TUpdat
                 TInternalFieldItem& added =
                     fresh.InternalFields.AddField(f.FieldName, f.DataType, declared, f.Required);
                 added.FieldGeneratorID = f.FieldGeneratorID;
+                added.NumDecimalPlaces = f.NumDecimalPlaces;
             }
             for (const TInternalIndexDef& index : def.InternalIndexDefs) {
                 if (index.Hidden)

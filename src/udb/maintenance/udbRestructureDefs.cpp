@@ -88,7 +88,7 @@ void TRestructureFieldDef::Assign(const TFieldDef& def) {
     Name = def.Name;
     DataType = def.DataType;
     Size = def.Size;
-    Precision = 0;
+    Precision = def.Precision;
     Required = def.Required;
     SourceName = def.Name;
     ChangeStatus = csUnchanged;
@@ -99,6 +99,7 @@ TFieldDef TRestructureFieldDef::ToFieldDef() const {
     def.Name = Name;
     def.DataType = DataType;
     def.Size = Size;
+    def.Precision = Precision;
     def.Required = Required;
     return def;
 }

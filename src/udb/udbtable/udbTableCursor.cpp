@@ -49,6 +49,7 @@ TCursorField FieldDefFromInternal(const TInternalFieldItem& item) {
     field.Required = item.Required;
     field.Hidden = item.Hidden;
     field.FieldNo = item.FieldNo;
+    field.Precision = item.NumDecimalPlaces;
     switch (item.DataType) {
     case ftString:
     case ftWideString:

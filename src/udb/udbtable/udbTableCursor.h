@@ -31,6 +31,7 @@ struct TCursorField {
     bool Required = false;
     bool Hidden = false;
     int FieldNo = 0; // 1-based number in the table definition
+    int Precision = 0; // decimal places of a number field
 };
 
 // Blob values to write with a record, by 1-based field number.

@@ -125,7 +125,8 @@ void TUdbDataSet::BuildDefs() {
     for (size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].Hidden)
             continue;
-        FieldDefs().Add(fields[i].Name, fields[i].DataType, fields[i].Size, fields[i].Required);
+        FieldDefs().Add(fields[i].Name, fields[i].DataType, fields[i].Size, fields[i].Required).Precision =
+            fields[i].Precision;
         FFieldMap.push_back(static_cast<int>(i));
     }
     IndexDefs().Clear();

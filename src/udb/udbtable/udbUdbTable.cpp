@@ -1100,8 +1100,9 @@ void TUdbBaseTable::CreateTable() {
     def.TableName = FTableName;
     def.Memory = FMemory;
     for (const TFieldDef& field : FieldDefs())
-        def.InternalFields.AddField(field.Name, field.DataType,
-                                    static_cast<uint32_t>(std::max(field.Size, 0)), field.Required);
+        def.InternalFields
+            .AddField(field.Name, field.DataType, static_cast<uint32_t>(std::max(field.Size, 0)), field.Required)
+            .NumDecimalPlaces = field.Precision;
     for (const TIndexDef& index : IndexDefs()) {
         TInternalIndexDef item;
         item.IndexName = index.Name;

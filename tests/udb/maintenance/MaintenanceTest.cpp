@@ -514,6 +514,39 @@ TEST_F(MaintenanceTest, RepairOfAProtectedFileKeepsItsRowsAndItsPassword) {
     EXPECT_EQ(Rows(with), before);
 }
 
+// The decimal places of a number field are part of its definition: kept by
+// the file, by every restructure path and by a repair.
+TEST_F(MaintenanceTest, DecimalPlacesAreKeptThroughRestructureAndRepair) {
+    {
+        TUdbTable t;
+        t.SetDataBase(&Db);
+        t.SetTableName("Fuel");
+        t.FieldDefs().Add("Litres", ftFloat).Precision = 2;
+        t.FieldDefs().Add("Note", ftString, 10);
+        t.CreateTable();
+    }
+    auto precision = [&] {
+        TUdbTable t;
+        t.SetDataBase(&Db);
+        t.SetTableName("Fuel");
+        t.Open();
+        return t.FieldDefs()[t.FieldDefs().IndexOf("Litres")].Precision;
+    };
+    EXPECT_EQ(precision(), 2);
+    TTableRestructure rename(Db, "Fuel");
+    rename.RestructureFieldDefs().Find("Note")->Name = "Remark";
+    rename.RestructureTable();
+    EXPECT_EQ(precision(), 2);
+    TTableRestructure add(Db, "Fuel");
+    add.RestructureFieldDefs().Add("Density", ftFloat).Precision = 3;
+    add.RestructureTable();
+    EXPECT_EQ(precision(), 2);
+    Db.Close();
+    RebuildDatabase(Db);
+    Db.Open();
+    EXPECT_EQ(precision(), 2);
+}
+
 TEST_F(MaintenanceTest, CopyDatabaseRefusals) {
     Fill(3);
     std::string message;
