@@ -5,7 +5,9 @@
 //   - adding a column to a 50,000-row table (ALTER TABLE ... ADD), which
 //     rebuilds the udb table; SQLite is measured both with its own ALTER
 //     (a change of the schema text only) and with a full copy of the table
-//     (CREATE, INSERT ... SELECT, DROP, RENAME), the work udb does.
+//     (CREATE, INSERT ... SELECT, DROP, RENAME), the work udb does;
+//   - adding an index to a 50,000-row table (CREATE INDEX), which builds the
+//     keys from the rows in place, against SQLite's CREATE INDEX.
 #include "UdbSqlCommands.h"
 #include "udbDatabase.h"
 #include "udbQuery.h"
@@ -179,7 +181,48 @@ void BM_AddColumn(benchmark::State& state) {
     state.counters["ratio_copy"] = udbTotal / copyTotal;
 }
 
+void BM_CreateIndex(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const std::string script = InsertScript(rows);
+    const std::string sqliteScript = "BEGIN;\n" + script + "COMMIT;\n";
+    const char* kIndex = "CREATE INDEX ixAircraftDate ON Flights (Aircraft_ID, Date_Of_Flight)";
+    double udbTotal = 0, sqliteTotal = 0;
+    for (auto _ : state) {
+        TTempDir dir;
+        const std::string file = dir.File("log.udb");
+        NewUdbFile(file);
+        {
+            std::istringstream in(script);
+            std::ostringstream out, err;
+            udbtool::RunExec({file, "--transaction"}, in, out, err, {});
+        }
+        {
+            udb::TUdbDataBase db;
+            db.SetDataBaseName(file);
+            db.Open();
+            udb::TUdbQuery query;
+            query.SetDataBase(&db);
+            query.SetSQL(kIndex);
+            auto start = Clock::now();
+            query.ExecSQL();
+            const double udbTime = Seconds(start);
+            state.SetIterationTime(udbTime);
+            udbTotal += udbTime;
+        }
+        sqlite3* db = NewSqliteFile(dir.File("log.sqlite"));
+        SqliteExec(db, sqliteScript);
+        auto start = Clock::now();
+        SqliteExec(db, kIndex);
+        sqliteTotal += Seconds(start);
+        sqlite3_close(db);
+    }
+    state.counters["rows"] = rows;
+    state.counters["sqlite_ms"] = sqliteTotal * 1000 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = udbTotal / sqliteTotal;
+}
+
 } // namespace
 
+BENCHMARK(BM_CreateIndex)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_InsertScript)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AddColumn)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
