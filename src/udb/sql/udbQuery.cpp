@@ -402,7 +402,8 @@ void TUdbQueryProvider::CreateTable(const TCreateTableStatement& s) {
     for (const TSqlColumnDef& column : s.Columns) {
         if (table.FieldDefs().IndexOf(column.Name) >= 0)
             StatementError(std::string(sql_msg::FieldExists) + " : " + column.Name);
-        table.FieldDefs().Add(column.Name, column.Type.DataType, column.Type.Size, column.Type.Required);
+        table.FieldDefs().Add(column.Name, column.Type.DataType, column.Type.Size, column.Type.Required).Precision =
+            column.Type.Decimals;
     }
     if (!s.PrimaryKey.empty()) {
         std::string fields;
@@ -433,7 +434,8 @@ void TUdbQueryProvider::AlterTable(const TAlterTableStatement& s) {
         case TAlterActionKind::Add:
             if (fields.Find(action.Column))
                 StatementError(std::string(sql_msg::FieldExists) + " : " + action.Column);
-            fields.Add(action.Column, action.Type.DataType, action.Type.Size, action.Type.Required);
+            fields.Add(action.Column, action.Type.DataType, action.Type.Size, action.Type.Required).Precision =
+                action.Type.Decimals;
             break;
         case TAlterActionKind::Drop: {
             int i = fields.IndexOf(action.Column);

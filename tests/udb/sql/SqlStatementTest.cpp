@@ -205,6 +205,18 @@ TEST_F(SqlStatementTest, SchemaStatementsAndExclusiveAccess) {
     EXPECT_EQ(Sql.Indexes("Pilots"), (std::vector<std::string>{"ixName(Name)2"}));
 }
 
+// FLOAT, NUMERIC and DECIMAL keep their decimal places in the definition.
+TEST_F(SqlStatementTest, NumberTypesKeepTheirDecimalPlaces) {
+    Sql.Run("CREATE TABLE Fuel (Litres FLOAT(8,2), Price NUMERIC(10), Total DECIMAL)");
+    Sql.Run("ALTER TABLE Fuel ADD Density DECIMAL(6,3)");
+    EXPECT_EQ(Sql.Fields("Fuel"), (std::vector<std::string>{"Litres:Float:0:dec2", "Price:Float:0", "Total:Float:0",
+                                                            "Density:Float:0:dec3"}));
+    // A column that is rebuilt keeps them too.
+    Sql.Run("ALTER TABLE Fuel ALTER Litres TYPE MONEY, ALTER Price TYPE FLOAT(10,4)");
+    EXPECT_EQ(Sql.Fields("Fuel")[0], "Litres:Currency:0");
+    EXPECT_EQ(Sql.Fields("Fuel")[1], "Price:Float:0:dec4");
+}
+
 TEST_F(SqlStatementTest, AlterTableWithRows) {
     for (int i = 1; i <= 120; ++i)
         Sql.Run("INSERT INTO Pilots (Name, Hours) VALUES ('P" + std::to_string(i) + "', " +

@@ -130,7 +130,8 @@ public:
         std::vector<std::string> out;
         for (const auto& d : t.FieldDefs())
             out.push_back(d.Name + ":" + udb::FieldTypeName(d.DataType) + ":" + std::to_string(d.Size) +
-                          (d.Required ? ":req" : ""));
+                          (d.Required ? ":req" : "") +
+                          (d.Precision ? ":dec" + std::to_string(d.Precision) : std::string()));
         return out;
     }
 
