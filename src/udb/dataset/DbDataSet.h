@@ -115,6 +115,11 @@ public:
     virtual bool BookmarkValid(const TBookmark& bookmark);
     virtual int CompareBookmarks(const TBookmark& a, const TBookmark& b) const;
 
+    // The data source this dataset takes values from (a detail table's
+    // master, a query's parameters); nullptr when none. Links that would
+    // lead back to a dataset are refused by following these.
+    virtual TDataSource* MasterDataSource() const { return nullptr; }
+
     // Searching. Values are given per field of keyFields ("A;B"); a null value
     // matches a null field. Locate moves to the first matching record; Lookup
     // answers the values of resultFields of that record (nulls when none

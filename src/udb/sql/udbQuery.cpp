@@ -556,12 +556,7 @@ void TUdbQuery::SetDataSource(TDataSource* source) {
             DatabaseError(sql_msg::CircularDataLinks);
         if (!seen.insert(dataSet).second)
             break;
-        if (auto* result = dynamic_cast<const TSqlResultSet*>(dataSet))
-            s = result->Query() ? result->Query()->DataSource() : nullptr;
-        else if (auto* table = dynamic_cast<const TUdbBaseTable*>(dataSet))
-            s = table->MasterSource();
-        else
-            s = nullptr;
+        s = dataSet->MasterDataSource();
     }
     if (!source) {
         FMasterLink.reset();

@@ -3,6 +3,7 @@
 #include "DbConvert.h"
 #include "DbErrors.h"
 #include "udbFilterEvaluator.h"
+#include "udbQuery.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,6 +53,10 @@ private:
 } // namespace
 
 TSqlResultSet::TSqlResultSet(TUdbQuery* query) : FQuery(query) {}
+
+TDataSource* TSqlResultSet::MasterDataSource() const {
+    return FQuery ? FQuery->DataSource() : nullptr;
+}
 
 TSqlResultSet::~TSqlResultSet() {
     try {

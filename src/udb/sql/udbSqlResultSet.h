@@ -22,6 +22,8 @@ public:
 
     // The query whose result this is.
     TUdbQuery* Query() const { return FQuery; }
+    // The query's parameter source.
+    TDataSource* MasterDataSource() const override;
     // Replaces the rows (while closed); Open shows them.
     void SetRows(TSqlRows rows);
     void ClearRows() { SetRows({}); }

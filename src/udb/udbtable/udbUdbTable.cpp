@@ -8,6 +8,7 @@
 #include "udbTableFilterList.h"
 
 #include <cstring>
+#include <set>
 
 namespace udb {
 
@@ -125,12 +126,15 @@ TDataSource* TUdbBaseTable::MasterSource() const {
 }
 
 void TUdbBaseTable::SetMasterSource(TDataSource* source) {
-    // A chain of masters that leads back to this table would never settle.
+    // A chain of masters (tables' masters, queries' parameter sources) that
+    // leads back to this table would never settle.
+    std::set<const TDataSet*> seen;
     for (TDataSource* s = source; s && s->DataSet();) {
         if (s->DataSet() == this)
             DatabaseError("Circular datalinks are not allowed");
-        auto* table = dynamic_cast<TUdbBaseTable*>(s->DataSet());
-        s = table ? table->MasterSource() : nullptr;
+        if (!seen.insert(s->DataSet()).second)
+            break;
+        s = s->DataSet()->MasterDataSource();
     }
     if (!source) {
         FMasterLink.reset();

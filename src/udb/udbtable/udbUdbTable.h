@@ -146,6 +146,7 @@ public:
     // record on the leading columns of the current index; a new record takes
     // the master's values.
     TDataSource* MasterSource() const;
+    TDataSource* MasterDataSource() const override { return MasterSource(); }
     void SetMasterSource(TDataSource* source);
     const std::string& MasterFields() const { return FMasterFields; }
     void SetMasterFields(const std::string& fieldNames);

@@ -462,6 +462,25 @@ TEST_F(SqlSelectTest, CircularDataLinksAreRefused) {
     // Other sources are fine.
     EXPECT_FALSE(refused(b, &ofTable));
     EXPECT_EQ(b.DataSource(), &ofTable);
+    // Closing the circle from the table's end: its master would be a query
+    // whose parameters come from the table.
+    TUdbTable detail;
+    detail.SetDataBase(&Sql.Db);
+    detail.SetTableName("Flights");
+    TDataSource ofDetail;
+    ofDetail.SetDataSet(&detail);
+    TUdbQuery c;
+    Prepare(c, "SELECT * FROM Flights");
+    c.SetDataSource(&ofDetail);
+    TDataSource ofC;
+    ofC.SetDataSet(&c.Result());
+    try {
+        detail.SetMasterSource(&ofC);
+        ADD_FAILURE() << "a circle through a query was accepted";
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Circular datalinks are not allowed");
+    }
+    EXPECT_EQ(detail.MasterSource(), nullptr);
 }
 
 } // namespace
