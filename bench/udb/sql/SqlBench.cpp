@@ -131,6 +131,26 @@ void BM_InsertScript(benchmark::State& state) {
     state.counters["ratio"] = udbTotal / sqliteTotal;
 }
 
+// Fills a new file with the INSERT script as `udb exec --transaction` does,
+// then times one statement on it.
+double TimeOnFilledFile(const std::string& file, const std::string& script, const std::string& statement) {
+    NewUdbFile(file);
+    {
+        std::istringstream in(script);
+        std::ostringstream out, err;
+        udbtool::RunExec({file, "--transaction"}, in, out, err, {});
+    }
+    udb::TUdbDataBase db;
+    db.SetDataBaseName(file);
+    db.Open();
+    udb::TUdbQuery query;
+    query.SetDataBase(&db);
+    query.SetSQL(statement);
+    auto start = Clock::now();
+    query.ExecSQL();
+    return Seconds(start);
+}
+
 void BM_AddColumn(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     const std::string script = InsertScript(rows);
@@ -138,26 +158,10 @@ void BM_AddColumn(benchmark::State& state) {
     double udbTotal = 0, alterTotal = 0, copyTotal = 0;
     for (auto _ : state) {
         TTempDir dir;
-        const std::string file = dir.File("log.udb");
-        NewUdbFile(file);
-        {
-            std::istringstream in(script);
-            std::ostringstream out, err;
-            udbtool::RunExec({file, "--transaction"}, in, out, err, {});
-        }
-        {
-            udb::TUdbDataBase db;
-            db.SetDataBaseName(file);
-            db.Open();
-            udb::TUdbQuery query;
-            query.SetDataBase(&db);
-            query.SetSQL("ALTER TABLE Flights ADD CruiseSpeedKnots INTEGER");
-            auto start = Clock::now();
-            query.ExecSQL();
-            const double udbTime = Seconds(start);
-            state.SetIterationTime(udbTime);
-            udbTotal += udbTime;
-        }
+        const double udbTime = TimeOnFilledFile(dir.File("log.udb"), script,
+                                                "ALTER TABLE Flights ADD CruiseSpeedKnots INTEGER");
+        state.SetIterationTime(udbTime);
+        udbTotal += udbTime;
         for (int fullCopy = 0; fullCopy < 2; ++fullCopy) {
             sqlite3* db = NewSqliteFile(dir.File("log" + std::to_string(fullCopy) + ".sqlite"));
             SqliteExec(db, sqliteScript);
@@ -189,26 +193,9 @@ void BM_CreateIndex(benchmark::State& state) {
     double udbTotal = 0, sqliteTotal = 0;
     for (auto _ : state) {
         TTempDir dir;
-        const std::string file = dir.File("log.udb");
-        NewUdbFile(file);
-        {
-            std::istringstream in(script);
-            std::ostringstream out, err;
-            udbtool::RunExec({file, "--transaction"}, in, out, err, {});
-        }
-        {
-            udb::TUdbDataBase db;
-            db.SetDataBaseName(file);
-            db.Open();
-            udb::TUdbQuery query;
-            query.SetDataBase(&db);
-            query.SetSQL(kIndex);
-            auto start = Clock::now();
-            query.ExecSQL();
-            const double udbTime = Seconds(start);
-            state.SetIterationTime(udbTime);
-            udbTotal += udbTime;
-        }
+        const double udbTime = TimeOnFilledFile(dir.File("log.udb"), script, kIndex);
+        state.SetIterationTime(udbTime);
+        udbTotal += udbTime;
         sqlite3* db = NewSqliteFile(dir.File("log.sqlite"));
         SqliteExec(db, sqliteScript);
         auto start = Clock::now();
