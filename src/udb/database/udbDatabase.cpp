@@ -616,9 +616,10 @@ void TUdbDataBase::ShareCredentials(TUdbDataBase& other) const {
     other.FSleep = FSleep;
 }
 
-bool TUdbDataBase::TableInUse(const std::string& name) const {
-    return std::any_of(FDataSets.begin(), FDataSets.end(),
-                       [&](const TUdbDataSetLink* dataSet) { return dataSet->UsesTable(name); });
+bool TUdbDataBase::TableInUse(const std::string& name, const TUdbDataSetLink* except) const {
+    return std::any_of(FDataSets.begin(), FDataSets.end(), [&](const TUdbDataSetLink* dataSet) {
+        return dataSet != except && dataSet->UsesTable(name);
+    });
 }
 
 void TUdbDataBase::RestructureTableDef(const std::string& name, TTableDef changed, const TStorageReset& reset) {

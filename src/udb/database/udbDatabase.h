@@ -122,8 +122,9 @@ public:
     // storage as asked (TStorageReset); the table keeps its id and name.
     // Needs exclusive access; runs atomically.
     void RestructureTableDef(const std::string& name, TTableDef changed, const TStorageReset& reset);
-    // Whether any dataset of this database object has the table open.
-    bool TableInUse(const std::string& name) const;
+    // Whether any dataset of this database object (other than `except`) has
+    // the table open.
+    bool TableInUse(const std::string& name, const TUdbDataSetLink* except = nullptr) const;
     // Names of the user tables (internal ones too when asked), in name order.
     std::vector<std::string> TableNames(bool includeInternal = false);
 

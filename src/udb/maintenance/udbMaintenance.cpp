@@ -322,6 +322,25 @@ int TTableRestructure::RestructureTable(const TRestructureOptions& options) {
         }
     }
 
+    TRestructureDetails details;
+    details.NewFieldDefs = &fields;
+    details.NewIndexDefs = &indexes;
+    details.Options = options;
+    return InternalRestructureTable(details);
+}
+
+int TTableRestructure::InternalRestructureTable(const TRestructureDetails& details) {
+    constexpr const char* kContext = "TUdbDataSet.InternalRestructureTable";
+    FDataBase.CheckConnected(kContext);
+    FDataBase.CheckExclusive();
+    if (!details.NewFieldDefs || !details.NewIndexDefs)
+        RaiseUdbError(ec::NotInitialized, "TUdbDataSet", kContext,
+                      FormatMessage("%s has not been set or is out of range",
+                                    details.NewFieldDefs ? "RestructureDetails.NewIndexDefs"
+                                                         : "RestructureDetails.NewFieldDefs"));
+    const TRestructureFieldDefs& fields = *details.NewFieldDefs;
+    const TRestructureIndexDefs& indexes = *details.NewIndexDefs;
+    const TRestructureOptions& options = details.Options;
     CopyDatabase(FDataBase, BackupCopyPath(FDataBase), true);
     FLeftOut = 0;
     FCancelled = false;
@@ -427,16 +446,47 @@ TInternalIndexDefs BuildIndexDefs(const TRestructureIndexDefs& indexes, const TT
     return result;
 }
 
-// Opens the ".udx" copy of a database, read-only, with the same credentials.
-void OpenBackupCopy(TUdbDataBase& db, TUdbDataBase& copy) {
-    copy.SetDataBaseName(BackupCopyPath(db));
-    copy.SetExclusive(true);
-    copy.SetReadOnly(true);
-    db.ShareCredentials(copy);
-    copy.Open();
+int RebuildTableFrom(TUdbDataBase& db, const std::string& tableName, const std::string& sourcePath,
+                     TUdbTable* destination, const TUpdateProgressProc& progress,
+                     const std::map<std::string, std::string>* sourceOf) {
+    constexpr const char* kContext = "TUdbDataBase.RebuildTable";
+    db.CheckConnected(kContext);
+    db.CheckExclusive();
+    // Without a destination no dataset may have the table open; with one,
+    // only that one.
+    if (db.TableInUse(tableName, destination))
+        RaiseUdbError(ec::TableIsOpen, kDbCaller, kContext,
+                      FormatMessage("The table %s is in use", tableName.c_str()));
+    TUdbDataBase source;
+    source.SetDataBaseName(sourcePath);
+    source.SetExclusive(true);
+    source.SetReadOnly(true);
+    db.ShareCredentials(source);
+    source.Open();
+    TUdbTable own;
+    TUdbTable* target = destination;
+    if (!target) {
+        own.SetDataBase(&db);
+        own.SetTableName(tableName);
+        own.Open();
+        own.EmptyTable();
+        target = &own;
+    }
+    TCopyRawOptions copy;
+    copy.SourceOf = sourceOf;
+    copy.OnUpdateProgress = progress;
+    copy.KeepAutoIncValues = true;
+    const int errors = CopyRawTableData(source, tableName, *target, copy);
+    own.Close();
+    return errors;
 }
 
 } // namespace
+
+int RebuildTable(TUdbDataBase& db, const std::string& tableName, const std::string& sourcePath,
+                 TUdbTable* destination, const TUpdateProgressProc& progress) {
+    return RebuildTableFrom(db, tableName, sourcePath, destination, progress, nullptr);
+}
 
 int TTableRestructure::FullRebuild(const TRestructureFieldDefs& fields, const TRestructureIndexDefs& indexes,
                                    const TRestructureOptions& options) {
@@ -469,8 +519,6 @@ int TTableRestructure::FullRebuild(const TRestructureFieldDefs& fields, const TR
     // The table's storage is emptied and the rows come back from the ".udx"
     // copy, all in one transaction: a failure anywhere (a row that cannot be
     // stored is only counted) leaves the table as it was.
-    TUdbDataBase copy;
-    OpenBackupCopy(FDataBase, copy);
     TStorageReset reset;
     reset.Kind = TStorageReset::AllStorage;
     reset.SetAutoIncValue = options.SetAutoIncValue;
@@ -483,11 +531,7 @@ int TTableRestructure::FullRebuild(const TRestructureFieldDefs& fields, const TR
         target.SetDataBase(&FDataBase);
         target.SetTableName(FTableName);
         target.Open();
-        TCopyRawOptions copyOptions;
-        copyOptions.SourceOf = &sourceOf;
-        copyOptions.OnUpdateProgress = Progress();
-        copyOptions.KeepAutoIncValues = true;
-        errors = CopyRawTableData(copy, FTableName, target, copyOptions);
+        errors = RebuildTableFrom(FDataBase, FTableName, BackupCopyPath(FDataBase), &target, Progress(), &sourceOf);
         target.Close();
         // A cancelled copy would leave only some of the rows: the table stays as it was.
         if (FCancelled) {

@@ -62,6 +62,23 @@ struct TRestructureOptions {
     bool BlobCompression = false;
 };
 
+// What InternalRestructureTable works from: the validated lists (with their
+// change statuses) and the options.
+struct TRestructureDetails {
+    const TRestructureFieldDefs* NewFieldDefs = nullptr;
+    const TRestructureIndexDefs* NewIndexDefs = nullptr;
+    TRestructureOptions Options;
+};
+
+// Copies the rows of the table of that name in another database file (read
+// straight from its record blocks) into this database's table: into
+// `destination` when given (the only dataset allowed to have the table open),
+// else into the table emptied first. Needs a connected, exclusive database.
+// The second file is opened read-only with the database's credentials.
+// Returns the number of values and rows that could not be copied.
+int RebuildTable(TUdbDataBase& dataBase, const std::string& tableName, const std::string& sourcePath,
+                 TUdbTable* destination = nullptr, const TUpdateProgressProc& progress = {});
+
 // Changes the fields and indexes of an existing table and keeps its rows.
 // The lists start as the table's current definitions; the caller edits them
 // and calls Restructure, which takes the cheapest path that suffices.
@@ -77,6 +94,9 @@ public:
     // The number of values and rows that could not be copied (0 when the
     // rows were not copied).
     int RestructureTable(const TRestructureOptions& options = {});
+    // The part after validation: writes the ".udx" copy and takes the path
+    // the lists' statuses call for (8576 when a list is missing).
+    int InternalRestructureTable(const TRestructureDetails& details);
 
     TUpdateProgressProc OnUpdateProgress;
 

@@ -340,6 +340,18 @@ TEST_F(MaintenanceTest, RestructureOptionsRebuildWithTheNewSettings) {
         EXPECT_EQ(t.FieldByName("ID").AsInteger(), c.NextId) << c.What;
         t.Delete();
     }
+    {
+        // The table's stored sort order is replaced; the rows stay.
+        const auto before = Rows(Db);
+        TRestructureOptions order;
+        order.SetSortOrder = true;
+        order.SortOrder = static_cast<int32_t>(TSortOrder::soASCII);
+        TTableRestructure r(Db, "Crew");
+        EXPECT_EQ(r.RestructureTable(order), 0);
+        EXPECT_EQ(r.LastPath(), TTableRestructure::TPath::FullRebuild);
+        EXPECT_EQ(Db.GetTableDef("Crew").SortOrder, static_cast<int32_t>(TSortOrder::soASCII));
+        EXPECT_EQ(Rows(Db), before);
+    }
     TRestructureOptions bad;
     bad.SetBlobBlockSize = true;
     bad.BlobBlockSize = 63;
@@ -545,6 +557,39 @@ TEST_F(MaintenanceTest, DecimalPlacesAreKeptThroughRestructureAndRepair) {
     RebuildDatabase(Db);
     Db.Open();
     EXPECT_EQ(precision(), 2);
+}
+
+TEST_F(MaintenanceTest, RebuildTableCopiesTheRowsOfAnotherFile) {
+    Fill(20);
+    const auto before = Rows(Db);
+    const std::string other = Dir.File("other.udb");
+    CopyDatabase(Db, other, true);
+    Fill(5);
+    ASSERT_EQ(Rows(Db).size(), 25u);
+    {
+        // Another dataset has the table open: refused, with or without a
+        // destination of its own.
+        TUdbTable open;
+        open.SetDataBase(&Db);
+        open.SetTableName("Crew");
+        open.Open();
+        std::string message;
+        EXPECT_EQ(CodeOf([&] { RebuildTable(Db, "Crew", other); }, &message), ec::TableIsOpen);
+        EXPECT_NE(message.find("The table Crew is in use"), std::string::npos) << message;
+        TUdbTable destination;
+        destination.SetDataBase(&Db);
+        destination.SetTableName("Crew");
+        destination.Open();
+        EXPECT_EQ(CodeOf([&] { RebuildTable(Db, "Crew", other, &destination); }), ec::TableIsOpen);
+    }
+    // Without a destination the table is emptied and filled from the other file.
+    EXPECT_EQ(RebuildTable(Db, "Crew", other), 0);
+    EXPECT_EQ(Rows(Db), before);
+    Db.Close();
+    Db.SetExclusive(false);
+    EXPECT_EQ(CodeOf([&] { RebuildTable(Db, "Crew", other); }), ec::DatabaseNotConnected);
+    Db.Open();
+    EXPECT_EQ(CodeOf([&] { RebuildTable(Db, "Crew", other); }), ec::ExclusiveRequired);
 }
 
 TEST_F(MaintenanceTest, CopyDatabaseRefusals) {
