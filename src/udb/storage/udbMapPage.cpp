@@ -404,7 +404,14 @@ uint16_t TMapPageMgr::GetEntry(uint64_t pageNo) {
     uint64_t ordinal = pageNo / PerPage();
     if (ordinal >= FChain.size())
         return 0;
-    return ReadMapPage(static_cast<uint32_t>(ordinal)).Entries[pageNo % PerPage()];
+    // One entry is looked up far more often than a page is changed: read the
+    // page into a buffer kept for it and take the entry, without decoding
+    // every entry of the page.
+    FScratch.resize(PageSize());
+    FFile.Read(FChain[ordinal], FScratch, 0, 0);
+    if (GetI32(FScratch, 0) != static_cast<int32_t>(ordinal))
+        MapError("TMapPageMgr.ReadMapPage", "Map Page pageno invalid");
+    return GetU16(FScratch, TMapPage::EntryOffset(static_cast<uint32_t>(pageNo % PerPage())));
 }
 
 } // namespace udb

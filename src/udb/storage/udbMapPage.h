@@ -92,6 +92,7 @@ private:
     TUdbFile& FFile;
     TGlobalHdr& FHeader;
     std::vector<uint64_t> FChain; // addresses of the map pages known so far, by ordinal
+    std::vector<uint8_t> FScratch; // one map page, for reading single entries
 };
 
 } // namespace udb
