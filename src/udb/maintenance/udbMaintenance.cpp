@@ -294,8 +294,6 @@ void TTableRestructure::CheckTable() {
 int TTableRestructure::RestructureTable(const TRestructureOptions& options) {
     constexpr const char* kContext = "TUdbTable.RestructureTable";
     CheckTable();
-    FDataBase.CheckConnected("TUdbDataSet.InternalRestructureTable");
-    FDataBase.CheckExclusive();
     if (options.SetBlobCompression && options.BlobCompression && FDataBase.VersionNumbers().DiskFormat < 3)
         RaiseUdbError(ec::WrongTableType, "TUdbTable", kContext,
                       "This database version does not support this operation ");
