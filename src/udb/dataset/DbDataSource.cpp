@@ -1,8 +1,10 @@
 #include "DbDataSource.h"
 
 #include "DbDataSet.h"
+#include "DbErrors.h"
 
 #include <algorithm>
+#include <set>
 
 namespace udb {
 
@@ -99,6 +101,18 @@ void TDataSource::DataEvent(TDataEvent event, TField* field, int distance) {
         if (OnUpdateData)
             OnUpdateData(*this);
         break;
+    }
+}
+
+void CheckNoCircularDataLink(const TDataSet& dataSet, TDataSource* source) {
+    std::set<const TDataSet*> seen;
+    for (TDataSource* s = source; s && s->DataSet();) {
+        const TDataSet* master = s->DataSet();
+        if (master == &dataSet)
+            DatabaseError("Circular datalinks are not allowed");
+        if (!seen.insert(master).second)
+            break;
+        s = master->MasterDataSource();
     }
 }
 

@@ -86,4 +86,9 @@ private:
     std::vector<TDataLink*> FLinks;
 };
 
+// Refuses ("Circular datalinks are not allowed") to let `dataSet` take
+// values from `source` when the chain of masters from there (each dataset's
+// MasterDataSource) leads back to `dataSet`: the two would never settle.
+void CheckNoCircularDataLink(const TDataSet& dataSet, TDataSource* source);
+
 } // namespace udb

@@ -11,7 +11,6 @@
 #include "udbUdbTable.h"
 
 #include <optional>
-#include <set>
 #include <strings.h>
 
 namespace udb {
@@ -547,17 +546,8 @@ TDataSource* TUdbQuery::DataSource() const {
 }
 
 void TUdbQuery::SetDataSource(TDataSource* source) {
-    // Follow the chain of masters: through queries' data sources and
-    // tables' master sources. It must not come back to this query.
-    std::set<const TDataSet*> seen;
-    for (TDataSource* s = source; s && s->DataSet();) {
-        const TDataSet* dataSet = s->DataSet();
-        if (dataSet == FResult.get())
-            DatabaseError(sql_msg::CircularDataLinks);
-        if (!seen.insert(dataSet).second)
-            break;
-        s = dataSet->MasterDataSource();
-    }
+    // The parameters come through this query's result set's links.
+    CheckNoCircularDataLink(*FResult, source);
     if (!source) {
         FMasterLink.reset();
         return;

@@ -68,7 +68,6 @@ inline constexpr const char* NestedAggregate = "Aggregate functions cannot be ne
 inline constexpr const char* OrderColumnInvalid = "ORDER BY column number is out of range";
 inline constexpr const char* OrderNotInDistinct =
     "ORDER BY item must be a column of the DISTINCT select list";
-inline constexpr const char* CircularDataLinks = "Circular datalinks are not allowed";
 } // namespace sql_msg
 
 enum class TSqlStatementKind {

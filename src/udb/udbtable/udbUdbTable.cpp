@@ -8,7 +8,6 @@
 #include "udbTableFilterList.h"
 
 #include <cstring>
-#include <set>
 
 namespace udb {
 
@@ -126,16 +125,7 @@ TDataSource* TUdbBaseTable::MasterSource() const {
 }
 
 void TUdbBaseTable::SetMasterSource(TDataSource* source) {
-    // A chain of masters (tables' masters, queries' parameter sources) that
-    // leads back to this table would never settle.
-    std::set<const TDataSet*> seen;
-    for (TDataSource* s = source; s && s->DataSet();) {
-        if (s->DataSet() == this)
-            DatabaseError("Circular datalinks are not allowed");
-        if (!seen.insert(s->DataSet()).second)
-            break;
-        s = s->DataSet()->MasterDataSource();
-    }
+    CheckNoCircularDataLink(*this, source);
     if (!source) {
         FMasterLink.reset();
     } else {
