@@ -131,6 +131,9 @@ void TDataModule1::SetUpTables() {
         [this](udb::TDataSet& dataSet, bool& accept) { accept = AcceptReportRow(dataSet); });
     TableFlightsReport.SetFiltered(true);
 
+    // A new aircraft is offered in the selection lists.
+    TableAircraft.OnNewRecord = [](udb::TDataSet& dataSet) { dataSet.FieldByName("Visible").SetAsBoolean(true); };
+
     // The flight form reloads its lists when these tables changed.
     TablePilots.AfterOpen = [this](udb::TDataSet&) { PilotsChanged = true; };
     TableAircraft.AfterOpen = [this](udb::TDataSet&) { AircraftChanged = true; };
@@ -153,6 +156,27 @@ void TDataModule1::SetUpTriggers() {
             PilotsChanged = true;
         else if (&dataSet == &TableAircraft)
             AircraftChanged = true;
+    };
+    // The registration index takes equal registrations, so a second aircraft
+    // with the registration of another is refused here, with the message of
+    // a refused post, before anything is written or mirrored.
+    TableAircraft.BeforePost = [this, mirror = TableAircraft.BeforePost](udb::TDataSet& dataSet) {
+        const QString registration =
+            DecodeWindows1252(dataSet.FieldByName("Aircraft_Registration").AsString()).trimmed();
+        const udb::TField& key = dataSet.FieldByName("Aircraft_ID");
+        const std::int32_t id = key.IsNull() ? -1 : key.AsInteger();
+        if (!registration.isEmpty() && mem_.MTAircraft.IsOpen()) {
+            for (const auto& record : mem_.MTAircraft.Records()) {
+                const auto& aircraft = static_cast<const TAircraft&>(*record);
+                if (aircraft.ID != id &&
+                    aircraft.Aircraft_Registration.trimmed().compare(registration, Qt::CaseInsensitive) == 0) {
+                    prompt_.ShowMessage(MessageKind::Error, QString::fromUtf8(dmmsg::AircraftPostError));
+                    throw udb::EAbort();
+                }
+            }
+        }
+        if (mirror)
+            mirror(dataSet);
     };
     triggers_.OnPostRefused = [this](udb::TDataSet& dataSet, udb::TDataAction& action) {
         if (&dataSet != &TableAircraft)

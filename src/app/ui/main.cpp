@@ -12,6 +12,7 @@
 #include "GuiPrompt.h"
 #include "LogSchema.h"
 #include "MemTables.h"
+#include "RecordEditors.h"
 #include "Settings.h"
 #include "SettingsStartup.h"
 #include "SettingsStore.h"
@@ -54,6 +55,10 @@ public:
         });
         file->addSeparator();
         file->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
+        // The reference lists and the airports, until the flights grid
+        // brings the main window of its own.
+        editors_ = new TRecordEditors(dm_, this);
+        editors_->AddMenus(menuBar());
         QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
         help->addAction(QStringLiteral("&About"), this, [this] {
             QMessageBox::about(
@@ -87,12 +92,14 @@ public:
             text += QStringLiteral("<p>The airport file is not open: airport look-ups find nothing.</p>");
         }
         text +=
-            QStringLiteral("<p><i>This version opens, creates and closes flight logs. The flights grid, the "
-                           "flight entry form, the editors and the reports are not built yet.</i></p>");
+            QStringLiteral("<p><i>This version opens, creates and closes flight logs, and edits the reference "
+                           "lists (Database and Simulator menus) and the airports. The flights grid, the flight "
+                           "entry form and the reports are not built yet.</i></p>");
         text +=
             QStringLiteral("<p><small>%1</small></p>").arg(QString::fromUtf8(kAttribution).toHtmlEscaped());
         label_->setText(text);
         closeAction_->setEnabled(dm_.DatabaseOpen);
+        editors_->UpdateActions();
     }
 
 private:
@@ -145,6 +152,7 @@ private:
     Prompt& prompt_;
     QLabel* label_;
     QAction* closeAction_;
+    TRecordEditors* editors_;
 };
 
 } // namespace
