@@ -59,6 +59,9 @@ TFrmLocations::TFrmLocations(TDataModule1& dm, QWidget* parent) : QDialog(parent
     ActionEdit = action(QStyle::SP_FileDialogDetailedView, QStringLiteral("Edit"),
                         QStringLiteral("Edit the currenly selected airport"));
     ActionEdit->setCheckable(true);
+    for (QAction* a : toolBar->actions())
+        if (QWidget* button = toolBar->widgetForAction(a))
+            button->setFocusPolicy(Qt::NoFocus);
     connect(ActionFirst, &QAction::triggered, this, [this] { First(); });
     connect(ActionPrior, &QAction::triggered, this, [this] { Prior(); });
     connect(ActionNext, &QAction::triggered, this, [this] { Next(); });

@@ -58,6 +58,10 @@ TRefEditor::TRefEditor(TDataModule1& dm, udb::TUdbTable& table, TRefEditorSpec s
     lookup_->setToolTip(QStringLiteral("Go to a record"));
     lookup_->setAccessibleName(QStringLiteral("Go to a record"));
     toolBar_->addWidget(lookup_);
+    // The toolbar is not a stop of the tab order, and the whole of it shows.
+    for (QAction* a : toolBar_->actions())
+        if (QWidget* button = toolBar_->widgetForAction(a); button && button != lookup_)
+            button->setFocusPolicy(Qt::NoFocus);
 
     connect(first_, &QAction::triggered, this, [this] { First(); });
     connect(prior_, &QAction::triggered, this, [this] { Prior(); });
@@ -87,6 +91,8 @@ TRefEditor::TRefEditor(TDataModule1& dm, udb::TUdbTable& table, TRefEditorSpec s
     layout->addLayout(details_);
     layout->addStretch();
     layout->addLayout(buttons);
+    setMinimumWidth(toolBar_->sizeHint().width() + layout->contentsMargins().left() +
+                    layout->contentsMargins().right());
     SetEditLock(true);
 }
 
