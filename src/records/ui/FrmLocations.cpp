@@ -4,6 +4,7 @@
 #include "Coordinates.h"
 #include "DM.h"
 #include "DataBinder.h"
+#include "EditorParts.h"
 #include "FrmDelete.h"
 #include "FrmSearchLocation.h"
 #include "Prompt.h"
@@ -38,9 +39,7 @@ TFrmLocations::TFrmLocations(TDataModule1& dm, QWidget* parent) : QDialog(parent
     auto* toolBar = new QToolBar;
     toolBar->setFocusPolicy(Qt::NoFocus);
     auto action = [&](QStyle::StandardPixmap icon, const QString& text, const QString& hint) {
-        QAction* a = toolBar->addAction(style()->standardIcon(icon), text);
-        a->setToolTip(hint);
-        return a;
+        return AddToolAction(toolBar, icon, text, hint);
     };
     ActionFirst = action(QStyle::SP_MediaSkipBackward, QStringLiteral("First"),
                          QStringLiteral("Move to the first airport in the database"));
@@ -59,9 +58,7 @@ TFrmLocations::TFrmLocations(TDataModule1& dm, QWidget* parent) : QDialog(parent
     ActionEdit = action(QStyle::SP_FileDialogDetailedView, QStringLiteral("Edit"),
                         QStringLiteral("Edit the currenly selected airport"));
     ActionEdit->setCheckable(true);
-    for (QAction* a : toolBar->actions())
-        if (QWidget* button = toolBar->widgetForAction(a))
-            button->setFocusPolicy(Qt::NoFocus);
+    KeepButtonsOutOfTabOrder(toolBar);
     connect(ActionFirst, &QAction::triggered, this, [this] { First(); });
     connect(ActionPrior, &QAction::triggered, this, [this] { Prior(); });
     connect(ActionNext, &QAction::triggered, this, [this] { Next(); });
@@ -163,10 +160,7 @@ TFrmLocations::TFrmLocations(TDataModule1& dm, QWidget* parent) : QDialog(parent
     binder_->BindText(EditName, "NAME");
     binder_->BindText(EditICAO, "ICAO");
     binder_->BindText(EditIATA, "IATA");
-    binder_->OnError = [this](const std::exception& e) {
-        if (!dynamic_cast<const udb::EAbort*>(&e))
-            dm_.GetPrompt().ShowMessage(MessageKind::Error, QString::fromUtf8(e.what()));
-    };
+    binder_->OnError = [this](const std::exception& e) { ShowFailure(dm_.GetPrompt(), e); };
 
     // Any change the user makes to the position marks it for storing.
     const auto changed = [this] {
@@ -192,15 +186,7 @@ bool TFrmLocations::Editing() const {
 }
 
 bool TFrmLocations::Guarded(const std::function<void()>& command) {
-    try {
-        command();
-        return true;
-    } catch (const udb::EAbort&) {
-        return false;
-    } catch (const std::exception& e) {
-        dm_.GetPrompt().ShowMessage(MessageKind::Error, QString::fromUtf8(e.what()));
-        return false;
-    }
+    return RunCommand(dm_.GetPrompt(), command);
 }
 
 void TFrmLocations::SetEditLock(bool locked) {

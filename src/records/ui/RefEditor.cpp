@@ -1,6 +1,7 @@
 #include "RefEditor.h"
 
 #include "DM.h"
+#include "EditorParts.h"
 #include "FrmDelete.h"
 #include "Prompt.h"
 #include "RecordList.h"
@@ -28,18 +29,13 @@ TRefEditor::TRefEditor(TDataModule1& dm, udb::TUdbTable& table, TRefEditorSpec s
     ConfirmDelete = [this] { return TFrmDelete::Confirm(this); };
 
     binder_ = new TDataBinder(table_, dm_.GetPrompt(), this);
-    binder_->OnError = [this](const std::exception& e) {
-        if (!dynamic_cast<const udb::EAbort*>(&e))
-            dm_.GetPrompt().ShowMessage(MessageKind::Error, QString::fromUtf8(e.what()));
-    };
+    binder_->OnError = [this](const std::exception& e) { ShowFailure(dm_.GetPrompt(), e); };
 
     toolBar_ = new QToolBar;
     toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toolBar_->setFocusPolicy(Qt::NoFocus);
     auto action = [this](QStyle::StandardPixmap icon, const QString& text, const QString& hint) {
-        QAction* a = toolBar_->addAction(style()->standardIcon(icon), text);
-        a->setToolTip(hint);
-        return a;
+        return AddToolAction(toolBar_, icon, text, hint);
     };
     first_ = action(QStyle::SP_MediaSkipBackward, QStringLiteral("First"), QStringLiteral("Move to the first record"));
     prior_ = action(QStyle::SP_MediaSeekBackward, QStringLiteral("Previous"),
@@ -58,10 +54,7 @@ TRefEditor::TRefEditor(TDataModule1& dm, udb::TUdbTable& table, TRefEditorSpec s
     lookup_->setToolTip(QStringLiteral("Go to a record"));
     lookup_->setAccessibleName(QStringLiteral("Go to a record"));
     toolBar_->addWidget(lookup_);
-    // The toolbar is not a stop of the tab order, and the whole of it shows.
-    for (QAction* a : toolBar_->actions())
-        if (QWidget* button = toolBar_->widgetForAction(a); button && button != lookup_)
-            button->setFocusPolicy(Qt::NoFocus);
+    KeepButtonsOutOfTabOrder(toolBar_);
 
     connect(first_, &QAction::triggered, this, [this] { First(); });
     connect(prior_, &QAction::triggered, this, [this] { Prior(); });
@@ -91,6 +84,7 @@ TRefEditor::TRefEditor(TDataModule1& dm, udb::TUdbTable& table, TRefEditorSpec s
     layout->addLayout(details_);
     layout->addStretch();
     layout->addLayout(buttons);
+    // The whole toolbar shows, with its record list.
     setMinimumWidth(toolBar_->sizeHint().width() + layout->contentsMargins().left() +
                     layout->contentsMargins().right());
     SetEditLock(true);
@@ -125,15 +119,7 @@ void TRefEditor::SetEditLock(bool locked) {
 }
 
 bool TRefEditor::Guarded(const std::function<void()>& command) {
-    try {
-        command();
-        return true;
-    } catch (const udb::EAbort&) {
-        return false;
-    } catch (const std::exception& e) {
-        dm_.GetPrompt().ShowMessage(MessageKind::Error, QString::fromUtf8(e.what()));
-        return false;
-    }
+    return RunCommand(dm_.GetPrompt(), command);
 }
 
 std::int32_t TRefEditor::CurrentKey() const {
