@@ -37,6 +37,7 @@ const TRow kAirports[] = {
     {"EDDF", "FRA", "Frankfurt Main Airport"},
     {"", "", "Z\xFCrich Waid City Hospital Heliport"},
     {"LSZH", "ZRH", "Z\xFCrich Airport"},
+    {"", "", "Zurich Zoo Heliport"}, // after the accented names that begin alike
     {"EDDT", "TXL", "Berlin Tegel Airport"},
     {"EDDB", "BER", "Berlin Brandenburg Airport"},
     {"EDAZ", "", "Berlin Sch\xF6nhagen Airport"},
@@ -123,6 +124,7 @@ TEST_P(AirportLookupTest, FindsWhatAPilotTypes) {
         {"Zür", "Zürich Airport"},          // cannot be a code: a name
         {"Zu\u0308rich", "Zürich Airport"}, // the accent as a combining mark
         {"zurich w", "Zürich Waid City Hospital Heliport"},
+        {"Zürich Z", "Zurich Zoo Heliport"},
         {"berlin schon", "Berlin Schönhagen Airport"},
         {"Málaga", "Malaga Airport"},
         {"arosk", "Ærøskøbing Heliport"}, // æ weighs as one a, ø as o
