@@ -1,36 +1,55 @@
 #include "AirportLookup.h"
 
 #include "Windows1252.h"
+#include "udbCollation.h"
 #include "udbUdbTable.h"
 
-#include <vector>
+#include <string>
+#include <string_view>
 
 namespace skylore {
 
 namespace {
 
-// Text without case and accents, as the name index orders it: the names
-// that begin with a text follow one another in that index.
-QString Folded(const QString& text) {
-    QString out;
-    for (const QChar c : text.normalized(QString::NormalizationForm_D))
-        if (c.category() != QChar::Mark_NonSpacing)
-            out += c;
-    return out.toCaseFolded();
+// Whether the text can be an IATA or ICAO code: ASCII letters and digits.
+bool CodeShaped(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80 || !c.isLetterOrNumber())
+            return false;
+    return true;
 }
+
+bool HasText(std::string_view value) {
+    return value.find_first_not_of(' ') != std::string_view::npos;
+}
+
+// Keeps the data sources quiet while a lookup moves over many records.
+class TControlsDisabled {
+public:
+    explicit TControlsDisabled(udb::TDataSet& dataSet) : dataSet_(dataSet) { dataSet_.DisableControls(); }
+    ~TControlsDisabled() { dataSet_.EnableControls(); }
+    TControlsDisabled(const TControlsDisabled&) = delete;
+    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+private:
+    udb::TDataSet& dataSet_;
+};
 
 } // namespace
 
 bool TAirportLookup::LocateAirport(const QString& text) {
     if (!open_ || !table_.Active())
         return false;
-    switch (text.size()) {
+    // A terminal or an input method may hand over accents as combining marks.
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    switch (composed.size()) {
     case 3:
-        return LocateAirportIATA(text);
+        // A text that no code can hold ("Zür") is the beginning of a name.
+        return LocateAirportIATA(composed) || (!CodeShaped(composed) && LocateAirportName(composed));
     case 4:
-        return LocateAirportICAO(text);
+        return LocateAirportICAO(composed) || (!CodeShaped(composed) && LocateAirportName(composed));
     default:
-        return LocateAirportName(text);
+        return LocateAirportName(composed);
     }
 }
 
@@ -68,24 +87,62 @@ bool TAirportLookup::LocateByCode(const char* indexName, const QString& code) {
 bool TAirportLookup::LocateAirportName(const QString& name) {
     if (!open_ || !table_.Active() || name.isEmpty())
         return false;
-    const auto key = EncodeWindows1252(name);
-    if (!key)
+    const auto typed = EncodeWindows1252(name.normalized(QString::NormalizationForm_C));
+    if (!typed)
         return false;
-    // The answer is the first match in the table's current order (ICAO,
-    // name). The name index gives every airport whose name begins with the
-    // text; of those, the one with the lowest position in the current order
-    // wins.
+    udb::TField& nameField = table_.FieldByName("NAME");
+    if (typed->size() > static_cast<size_t>(nameField.Size()))
+        return false;
+    // Names match when they begin with the text, letters compared without
+    // case and accents. Of the matches, the airport with the lowest ICAO
+    // code wins (then the lowest name, as the table's normal order has it);
+    // an airport without ICAO code only when no match has one.
+    //
+    // The name index orders letters without case and accents first, so the
+    // matching names follow one another there, beginning at the text's base
+    // form. An airport file in the other sort order is read through.
+    const std::string prefix = udb::AnsiBaseText(*typed);
+    const bool ordered = table_.DataBase() && table_.DataBase()->SortOrder() == udb::TSortOrder::soANSI;
+    auto matches = [&prefix](std::string_view value) {
+        return value.size() >= prefix.size() && udb::AnsiBaseText(value.substr(0, prefix.size())) == prefix;
+    };
+    auto before = [](const std::string& a, const std::string& b) {
+        return udb::CompareAnsi(a, b, true, false) < 0;
+    };
+
     const std::string previous = table_.IndexName();
-    std::vector<udb::TBookmark> candidates;
+    udb::TBookmark best;
+    std::string bestIcao, bestName;
     try {
+        const TControlsDisabled quiet(table_);
         table_.SetIndexName("IndexOnName");
-        if (table_.Locate("NAME", {udb::TValue(*key)}, udb::loCaseInsensitive | udb::loPartialKey)) {
-            udb::TField& field = table_.FieldByName("NAME");
-            const QString prefix = Folded(name);
-            for (; !table_.Eof(); table_.Next()) {
-                if (!Folded(DecodeWindows1252(field.AsString())).startsWith(prefix))
+        udb::TField& icaoField = table_.FieldByName("ICAO");
+        if (ordered)
+            table_.FindNearest({udb::TValue(prefix)});
+        else
+            table_.First();
+        for (; !table_.Eof(); table_.Next()) {
+            std::string candidateName = nameField.AsString();
+            if (!matches(candidateName)) {
+                if (ordered)
                     break;
-                candidates.push_back(table_.GetBookmark());
+                continue;
+            }
+            std::string icao = icaoField.AsString();
+            if (!HasText(icao))
+                icao.clear();
+            bool better;
+            if (best.empty())
+                better = true;
+            else if (icao.empty() || bestIcao.empty())
+                better = !icao.empty() && bestIcao.empty();
+            else
+                better =
+                    before(icao, bestIcao) || (!before(bestIcao, icao) && before(candidateName, bestName));
+            if (better) {
+                best = table_.GetBookmark();
+                bestIcao = std::move(icao);
+                bestName = std::move(candidateName);
             }
         }
     } catch (...) {
@@ -93,21 +150,9 @@ bool TAirportLookup::LocateAirportName(const QString& name) {
         throw;
     }
     table_.SetIndexName(previous);
-    if (candidates.empty())
+    if (best.empty())
         return false;
-    const udb::TBookmark* best = &candidates.front();
-    if (candidates.size() > 1) {
-        int bestRecNo = -1;
-        for (const udb::TBookmark& candidate : candidates) {
-            table_.GotoBookmark(candidate);
-            const int recNo = table_.RecNo();
-            if (recNo > 0 && (bestRecNo < 0 || recNo < bestRecNo)) {
-                bestRecNo = recNo;
-                best = &candidate;
-            }
-        }
-    }
-    table_.GotoBookmark(*best);
+    table_.GotoBookmark(best);
     return true;
 }
 

@@ -9,6 +9,9 @@ namespace skylore {
 // on a sphere of radius 6371 km (haversine form).
 double GreatCircleKm(double lat1, double lon1, double lat2, double lon2);
 
+// Kilometres as whole nautical miles: round(km / 1.852), halves to even.
+int KmToNauticalMiles(double km);
+
 // One end of a flight as the lookup found it: a position is known only when
 // the airport was found and both its coordinates are present.
 struct FlightEnd {

@@ -18,6 +18,17 @@ TEST(AviationMath, GreatCircleKm) {
     EXPECT_NEAR(GreatCircleKm(0, 0, 0, std::numbers::pi), 6371 * std::numbers::pi, 1e-6);
 }
 
+TEST(AviationMath, KilometresToWholeNauticalMiles) {
+    struct Case {
+        double km;
+        int nm;
+    } cases[] = {
+        {0, 0}, {100, 54}, {1.852 * 2.5, 2}, {1.852 * 3.5, 4}, {1.852 * 0.4999, 0}, {5540, 2991},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KmToNauticalMiles(c.km), c.nm) << c.km;
+}
+
 TEST(AviationMath, FlightDistanceRules) {
     const double latFor100Km = 100.0 / 6371.0; // radians of arc for 100 km
     const FlightEnd a{0.0, 0.0}, b{latFor100Km, 0.0}, unknown{std::nullopt, 0.1};

@@ -1,6 +1,7 @@
-# skylore-cli new-log, info and airport as a script sees them: exit codes and
-# one error line on stderr. WORK is an empty scratch folder, LOCATIONS the
-# bundled airport file.
+# skylore-cli new-log, info, airport, distance, aircraft and pilots as a
+# script sees them: exit codes and one error line on stderr. WORK is an empty
+# scratch folder, LOCATIONS the bundled airport file, MAKE_LOCATIONS the tool
+# that writes an airport file from a list.
 function(expect_exit code)
   execute_process(COMMAND ${CLI} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL code)
@@ -14,6 +15,7 @@ function(expect_exit code)
     endif()
   endif()
   set(last_out "${out}" PARENT_SCOPE)
+  set(last_err "${err}" PARENT_SCOPE)
 endfunction()
 
 file(REMOVE_RECURSE ${WORK})
@@ -33,6 +35,56 @@ endif()
 expect_exit(1 airport --locations ${LOCATIONS} QQQQ)
 expect_exit(1 airport --locations ${WORK}/missing.udb LHR)
 expect_exit(2 airport --locations ${LOCATIONS})
+foreach(name zurich Zür)
+  expect_exit(0 airport --locations ${LOCATIONS} ${name})
+  if(NOT last_out MATCHES "ICAO: LSZH")
+    message(FATAL_ERROR "airport ${name}: ${last_out}")
+  endif()
+endforeach()
+
+# distance, on a small airport file: Bravo lies 100 km north of Alpha, Nowhere
+# has no position.
+file(WRITE ${WORK}/airports.csv "ICAO,IATA,NAME,CTRY,LAT_DEG,LON_DEG
+AAAA,AAA,Alpha Field,,0,0
+BBBB,BBB,Bravo Field,,0.899321605,0
+,,Nowhere Strip,,,
+")
+execute_process(COMMAND ${MAKE_LOCATIONS} ${WORK}/airports.csv ${WORK}/AIRPORTS.UDB RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "make-locations: exit ${rc}")
+endif()
+expect_exit(0 distance --locations ${WORK}/AIRPORTS.UDB AAA bravo)
+if(NOT last_out STREQUAL "km: 100.0\nnm: 54\n")
+  message(FATAL_ERROR "distance: '${last_out}'")
+endif()
+expect_exit(0 distance --locations ${LOCATIONS} EGLL LFPG)
+if(NOT last_out MATCHES "^km: [0-9]+\\.[0-9]\nnm: [0-9]+\n$")
+  message(FATAL_ERROR "distance EGLL LFPG: '${last_out}'")
+endif()
+expect_exit(1 distance --locations ${WORK}/AIRPORTS.UDB AAA QQQ)
+if(NOT last_err MATCHES "\"QQQ\"")
+  message(FATAL_ERROR "distance to an unknown airport: ${last_err}")
+endif()
+expect_exit(1 distance --locations ${WORK}/AIRPORTS.UDB Nowhere AAA)
+if(NOT last_err MATCHES "\"Nowhere\".*no position")
+  message(FATAL_ERROR "distance from an airport without position: ${last_err}")
+endif()
+expect_exit(2 distance --locations ${WORK}/AIRPORTS.UDB AAA)
+expect_exit(2 distance --locations ${WORK}/AIRPORTS.UDB AAA BBB BBB)
+
+# aircraft and pilots of the new, empty log.
+expect_exit(0 aircraft ${WORK}/log.udb)
+if(NOT last_out STREQUAL "registration\ttype\tcategory\tvisible\n")
+  message(FATAL_ERROR "aircraft: '${last_out}'")
+endif()
+expect_exit(0 pilots --json ${WORK}/log.udb)
+if(NOT last_out STREQUAL "[]\n")
+  message(FATAL_ERROR "pilots --json: '${last_out}'")
+endif()
+expect_exit(1 aircraft ${WORK}/missing.udb)
+expect_exit(1 pilots ${WORK}/AIRPORTS.UDB)
+expect_exit(2 aircraft)
+expect_exit(2 pilots ${WORK}/log.udb --json=1)
 
 # Without --locations: the database folder of the preferences (the default
 # folder while none are stored).

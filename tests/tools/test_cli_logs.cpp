@@ -1,4 +1,4 @@
-// skylore-cli new-log, info and airport, run in-process.
+// skylore-cli new-log, info, airport and distance, run in-process.
 #include "CliArgs.h"
 #include "LocationsFile.h"
 #include "LogCommands.h"
@@ -30,7 +30,11 @@ protected:
         const double k = std::numbers::pi / 180;
         locations::WriteLocationsFile(
             airports, {{"EGLL", "LHR", "London Heathrow Airport", "GB", 51.4706 * k, -0.461941 * k},
-                       {"", "", "Nowhere Strip", "", std::nullopt, std::nullopt}});
+                       {"", "", "Nowhere Strip", "", std::nullopt, std::nullopt},
+                       // 100 km apart on a meridian.
+                       {"AAAA", "AAA", "Alpha Field", "", 0.0, 0.1},
+                       {"BBBB", "BBB", "Bravo Field", "", 100.0 / 6371.0, 0.1},
+                       {"CCCC", "CCC", "Charlie Field", "", 1.0, std::nullopt}});
     }
 
     std::string Run(int (*command)(const std::vector<std::string>&, std::ostream&),
@@ -79,6 +83,23 @@ TEST_F(CliLogTest, AirportLooksUpByCodeOrNameAndPrintsDegrees) {
     }
 }
 
+TEST_F(CliLogTest, DistanceOfTwoAirportsLookedUpAsAirportDoes) {
+    struct Case {
+        std::vector<std::string> airports;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"AAA", "BBBB"}, "km: 100.0\nnm: 54\n"},
+        {{"bravo", "alpha field"}, "km: 100.0\nnm: 54\n"},
+        {{"AAAA", "Alpha"}, "km: 0.0\nnm: 0\n"},
+        {{"lhr", "AAA"}, "km: 5752.8\nnm: 3106\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.airports[0] + " " + c.airports[1]);
+        EXPECT_EQ(Run(RunDistance, {"--locations", airports, c.airports[0], c.airports[1]}), c.expected);
+    }
+}
+
 TEST_F(CliLogTest, ErrorsAreOneLineExceptions) {
     std::ostringstream out;
     const std::string missing = Local(dir.filePath(QStringLiteral("none.udb")));
@@ -96,6 +117,19 @@ TEST_F(CliLogTest, ErrorsAreOneLineExceptions) {
         {RunAirport, {"--locations", missing, "LHR"}, false, "Cannot find the location database"},
         {RunAirport, {"--locations", log, "LHR"}, false, "Cannot"},
         {RunAirport, {"--bogus", "x", "LHR"}, true, "unknown option"},
+        {RunDistance, {"--locations", airports, "AAA", "QQQ"}, false, "no airport found for \"QQQ\""},
+        {RunDistance, {"--locations", airports, "Zulu", "AAA"}, false, "no airport found for \"Zulu\""},
+        {RunDistance,
+         {"--locations", airports, "AAA", "Nowhere"},
+         false,
+         "the airport found for \"Nowhere\" (Nowhere Strip) has no position"},
+        {RunDistance,
+         {"--locations", airports, "CCC", "AAA"},
+         false,
+         "\"CCC\" (Charlie Field) has no position"},
+        {RunDistance, {"--locations", missing, "AAA", "BBB"}, false, "Cannot find the location database"},
+        {RunDistance, {"--locations", airports, "AAA"}, true, "expected two arguments"},
+        {RunDistance, {"--locations", airports, "AAA", "BBB", "CCC"}, true, "expected two arguments"},
     };
     RunNewLog({log}, out);
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "CliArgs.h"
 #include "LogCommands.h"
 
+#include "AviationMath.h"
 #include "DM.h"
 #include "DataProvider.h"
 #include "LogSchema.h"
@@ -41,34 +42,76 @@ std::string Degrees(const std::optional<double>& radians) {
     return text;
 }
 
+// What names an airport in a message: its name, else its code.
+std::string Label(const TAirport& a) {
+    const QString& label = !a.NAME.isEmpty() ? a.NAME : (!a.ICAO.isEmpty() ? a.ICAO : a.IATA);
+    return label.toStdString();
+}
+
+// The airport file named by --locations, or that of the configured database
+// folder, opened through the data module as the program opens it.
+class TAirportFile {
+public:
+    explicit TAirportFile(const std::optional<std::string>& given) {
+        const QString file = given ? QFile::decodeName(given->c_str()) : ConfiguredLocationsFile();
+        if (!QFileInfo(file).isFile())
+            throw std::runtime_error(QString::fromUtf8(dmmsg::NoLocationsFile).arg(file).toStdString());
+        if (!dm_.OpenLocationsFile(file))
+            throw std::runtime_error(prompt_.Messages.empty() ? "the airport file cannot be opened"
+                                                              : prompt_.Messages.front().Text.toStdString());
+    }
+
+    // The airport the text names, looked up as the program does (the
+    // command line hands over UTF-8).
+    TAirport Find(const std::string& typed) {
+        if (!dm_.LocateAirport(QString::fromUtf8(typed).trimmed()))
+            throw std::runtime_error("no airport found for \"" + typed + "\"");
+        return dm_.Airports().CurrentAirport();
+    }
+
+private:
+    TMemTables mem_;
+    TFlightsDataSource source_{mem_};
+    RecordingPrompt prompt_;
+    TDataModule1 dm_{mem_, source_, prompt_};
+};
+
 } // namespace
 
 int RunAirport(const std::vector<std::string>& args, std::ostream& out) {
     const CliArgs parsed(args, {"locations"});
     if (parsed.Positional().size() != 1)
         throw UsageError("expected one argument: an IATA code, an ICAO code or the beginning of a name");
-    const QString text = QString::fromUtf8(parsed.Positional().front()).trimmed();
-    const auto given = parsed.Get("locations");
-    const QString file = given ? QFile::decodeName(given->c_str()) : ConfiguredLocationsFile();
-    if (!QFileInfo(file).isFile())
-        throw std::runtime_error(QString::fromUtf8(dmmsg::NoLocationsFile).arg(file).toStdString());
-
-    TMemTables mem;
-    TFlightsDataSource source(mem);
-    RecordingPrompt prompt;
-    TDataModule1 dm(mem, source, prompt);
-    if (!dm.OpenLocationsFile(file))
-        throw std::runtime_error(prompt.Messages.empty() ? "the airport file cannot be opened"
-                                                         : prompt.Messages.front().Text.toStdString());
-    if (!dm.LocateAirport(text))
-        throw std::runtime_error("no airport found for \"" + parsed.Positional().front() + "\"");
-    const TAirport a = dm.Airports().CurrentAirport();
+    TAirportFile airports(parsed.Get("locations"));
+    const TAirport a = airports.Find(parsed.Positional().front());
     out << "ICAO: " << a.ICAO.toStdString() << "\n";
     out << "IATA: " << a.IATA.toStdString() << "\n";
     out << "name: " << a.NAME.toStdString() << "\n";
     out << "country: " << a.CTRY.toStdString() << "\n";
     out << "latitude: " << Degrees(a.WGS_DLAT) << "\n";
     out << "longitude: " << Degrees(a.WGS_DLON) << "\n";
+    return 0;
+}
+
+int RunDistance(const std::vector<std::string>& args, std::ostream& out) {
+    const CliArgs parsed(args, {"locations"});
+    if (parsed.Positional().size() != 2)
+        throw UsageError("expected two arguments: the airports FROM and TO");
+    TAirportFile airports(parsed.Get("locations"));
+    TAirport ends[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string& typed = parsed.Positional()[static_cast<size_t>(i)];
+        ends[i] = airports.Find(typed);
+        if (!ends[i].WGS_DLAT || !ends[i].WGS_DLON)
+            throw std::runtime_error("the airport found for \"" + typed + "\" (" + Label(ends[i]) +
+                                     ") has no position");
+    }
+    const double km =
+        GreatCircleKm(*ends[0].WGS_DLAT, *ends[0].WGS_DLON, *ends[1].WGS_DLAT, *ends[1].WGS_DLON);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", km);
+    out << "km: " << text << "\n";
+    out << "nm: " << KmToNauticalMiles(km) << "\n";
     return 0;
 }
 

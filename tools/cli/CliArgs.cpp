@@ -8,7 +8,11 @@
 
 namespace skylore::cli {
 
-CliArgs::CliArgs(const std::vector<std::string>& args, const std::vector<std::string>& known) {
+CliArgs::CliArgs(const std::vector<std::string>& args, const std::vector<std::string>& known,
+                 const std::vector<std::string>& switches) {
+    auto listed = [](const std::vector<std::string>& list, const std::string& name) {
+        return std::find(list.begin(), list.end(), name) != list.end();
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a.rfind("--", 0) != 0 || a.size() == 2) {
@@ -21,14 +25,16 @@ CliArgs::CliArgs(const std::vector<std::string>& args, const std::vector<std::st
         if (eq != std::string::npos) {
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
-        } else {
-            if (std::find(known.begin(), known.end(), name) == known.end())
+            if (listed(switches, name))
+                throw UsageError("option --" + name + " takes no value");
+        } else if (!listed(switches, name)) {
+            if (!listed(known, name))
                 throw UsageError("unknown option --" + name);
             if (i + 1 >= args.size())
                 throw UsageError("option --" + name + " needs a value");
             value = args[++i];
         }
-        if (std::find(known.begin(), known.end(), name) == known.end())
+        if (!listed(known, name) && !listed(switches, name))
             throw UsageError("unknown option --" + name);
         if (values_.count(name))
             throw UsageError("option --" + name + " given twice");

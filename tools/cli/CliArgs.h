@@ -18,10 +18,14 @@ public:
 
 class CliArgs {
 public:
-    // `known` lists the accepted flags (without "--"); anything else is an error.
-    CliArgs(const std::vector<std::string>& args, const std::vector<std::string>& known);
+    // `known` lists the accepted flags that take a value and `switches` those
+    // that take none (without "--"); anything else is an error.
+    CliArgs(const std::vector<std::string>& args, const std::vector<std::string>& known,
+            const std::vector<std::string>& switches = {});
 
     std::optional<std::string> Get(const std::string& flag) const;
+    // Whether the flag (a switch or one with a value) was given.
+    bool Has(const std::string& flag) const { return values_.count(flag) != 0; }
     std::string Required(const std::string& flag) const;
     const std::vector<std::string>& Positional() const { return positional_; }
 

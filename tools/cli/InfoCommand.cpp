@@ -1,13 +1,11 @@
 #include "CliArgs.h"
 #include "LogCommands.h"
 
+#include "ReadOnlyLog.h"
+
 #include "DM.h"
 #include "SystemValues.h"
-#include "udbDatabase.h"
-#include "udbUdbTable.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
@@ -20,9 +18,7 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out) {
     const CliArgs parsed(args, {});
     if (parsed.Positional().size() != 1)
         throw UsageError("expected one argument: the flight log");
-    const QString path = QFile::decodeName(parsed.Positional().front().c_str());
-    if (!QFileInfo(path).isFile())
-        throw std::runtime_error(QString::fromUtf8(dmmsg::FileDoesNotExist).arg(path).toStdString());
+    TReadOnlyLog log(parsed.Positional().front());
 
     struct TRow {
         std::string Name;
@@ -32,29 +28,16 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out) {
     int version = 0;
     bool password = false;
     try {
-        udb::TUdbDataBase db;
-        db.SetReadOnly(true);
-        db.SetDataBaseName(QFile::encodeName(path).toStdString());
-        db.Open();
-        const auto names = db.TableNames();
+        const auto names = log.DataBase().TableNames();
         if (std::find(names.begin(), names.end(), "System") != names.end()) {
-            udb::TUdbTable system;
-            system.SetDataBase(&db);
-            system.SetTableName("System");
-            system.Open();
-            TSystemValues values(system);
+            TSystemValues values(log.Table("System"));
             version = values.GetSystemInteger(kSysDBVersion);
             password = !values.GetSystemString(kSysPassword).isEmpty();
         }
-        for (const std::string& name : names) {
-            udb::TUdbTable table;
-            table.SetDataBase(&db);
-            table.SetTableName(name);
-            table.Open();
-            rows.push_back({name, table.RecordCount()});
-        }
+        for (const std::string& name : names)
+            rows.push_back({name, log.Table(name).RecordCount()});
     } catch (const std::exception&) {
-        throw std::runtime_error(QString::fromUtf8(dmmsg::CannotOpenFile).arg(path).toStdString());
+        throw std::runtime_error(QString::fromUtf8(dmmsg::CannotOpenFile).arg(log.Path()).toStdString());
     }
     out << "file: " << parsed.Positional().front() << "\n";
     out << "schema version: " << version << "\n";

@@ -1,5 +1,5 @@
-// skylore-cli new-log, info and airport: the flight-log file and the airport
-// file through the same code the program uses.
+// skylore-cli new-log, info, airport, distance, aircraft and pilots: the
+// flight-log file and the airport file through the same code the program uses.
 #pragma once
 
 #include <iosfwd>
@@ -20,5 +20,18 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out);
 // does (3 characters IATA, 4 ICAO, otherwise the beginning of a name) in the
 // airport file of the configured database folder or the one given.
 int RunAirport(const std::vector<std::string>& args, std::ostream& out);
+
+// distance [--locations PATH] FROM TO: the great-circle distance between two
+// airports looked up as airport does, as "km: K" (one decimal) and "nm: N"
+// (whole nautical miles as a flight's distance has them).
+int RunDistance(const std::vector<std::string>& args, std::ostream& out);
+
+// aircraft LOG [--json]: registration, ICAO type, category and visibility of
+// every aircraft, in registration order. pilots LOG [--json]: name, P1 and P2
+// marks and visibility of every pilot, in name order. Text output is a header
+// line and one tab-separated line per row; --json gives one JSON array. The
+// log is opened read-only; a password-protected log is refused.
+int RunAircraft(const std::vector<std::string>& args, std::ostream& out);
+int RunPilots(const std::vector<std::string>& args, std::ostream& out);
 
 } // namespace skylore::cli

@@ -24,10 +24,23 @@ Commands:
          schema version, password yes/no and the row count of every table
   airport [--locations FILE] CODE|NAME
          look an airport up as the program does: 3 characters IATA code,
-         4 characters ICAO code, otherwise the beginning of a name; prints
-         ICAO, IATA, name, country, latitude and longitude in degrees.
+         4 characters ICAO code, otherwise the beginning of a name, in any
+         case and with or without accents (of several names, the airport
+         with the lowest ICAO code); prints ICAO, IATA, name, country,
+         latitude and longitude in degrees.
          The airport file is LOCATIONS.UDB of the configured database
          folder unless --locations names one.
+  distance [--locations FILE] FROM TO
+         great-circle distance between two airports looked up as airport
+         does: "km: K" (one decimal) and "nm: N" (whole nautical miles)
+  aircraft LOG [--json]
+         the aircraft of a log in registration order: registration, type,
+         category, visible
+  pilots LOG [--json]
+         the pilots of a log in name order: name, p1, p2, visible
+         Both print a header line and one tab-separated line per row (flags
+         yes/no), or with --json one JSON array of objects. The log is only
+         read; a password-protected log is refused.
 
 Run "skylore-cli --help" for this text.
 )";
@@ -55,6 +68,12 @@ int main(int argc, char** argv) {
             return skylore::cli::RunInfo(args, std::cout);
         if (command == "airport")
             return skylore::cli::RunAirport(args, std::cout);
+        if (command == "distance")
+            return skylore::cli::RunDistance(args, std::cout);
+        if (command == "aircraft")
+            return skylore::cli::RunAircraft(args, std::cout);
+        if (command == "pilots")
+            return skylore::cli::RunPilots(args, std::cout);
         std::cerr << "skylore-cli: unknown command \"" << command << "\" (see skylore-cli --help)\n";
         return 2;
     } catch (const skylore::cli::UsageError& e) {

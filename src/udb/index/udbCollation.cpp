@@ -158,6 +158,23 @@ TSortFunction SortFunctionFor(TSortOrder order) {
     return order == TSortOrder::soASCII ? &CompareAscii : &CompareAnsi;
 }
 
+std::string AnsiBaseText(std::string_view text) {
+    static const std::array<char, 256> base = [] {
+        std::array<char, 256> b{};
+        for (size_t c = 0; c < 256; ++c)
+            b[c] = static_cast<char>(c);
+        for (int c = 'A'; c <= 'Z'; ++c)
+            b[static_cast<size_t>(c)] = static_cast<char>(c + 32);
+        for (const auto& l : kLetters)
+            b[l.Code] = l.Base;
+        return b;
+    }();
+    std::string out(text);
+    for (char& c : out)
+        c = base[static_cast<uint8_t>(c)];
+    return out;
+}
+
 std::string WideToAnsi(std::u16string_view text) {
     // Windows-1252 bytes 0x80 ... 0x9F and their Unicode characters.
     static constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,

@@ -44,6 +44,13 @@ int CompareAscii(std::string_view a, std::string_view b, bool caseInsensitive, b
 
 TSortFunction SortFunctionFor(TSortOrder order);
 
+// The text with every letter replaced by its lower-case base letter as soANSI
+// weighs it at the first level ("Zürich" -> "zurich", "Æ" -> "a", "ß" -> "s");
+// every other byte stays. Two texts have the same soANSI first-level weights
+// exactly when their base texts are equal, and a base text sorts (by soANSI)
+// before every other text with the same first-level weights.
+std::string AnsiBaseText(std::string_view text);
+
 // A UTF-16 text as Windows-1252 bytes; characters without a Windows-1252
 // form become '?' (only used to compare wide strings).
 std::string WideToAnsi(std::u16string_view text);

@@ -56,6 +56,24 @@ TEST(CollationTest, OrdersOfBothSortOrders) {
     EXPECT_EQ(WideToAnsi(u"\u20ac\u00e9\u4e00"), std::string("\x80\xE9?"));
 }
 
+TEST(CollationTest, BaseTextHasTheFirstLevelWeightsAndSortsFirstAmongThem) {
+    EXPECT_EQ(AnsiBaseText("Z\xFCrich A\xC9ROPORT-2"), "zurich aeroport-2");
+    EXPECT_EQ(AnsiBaseText("\xC6\xDF\xF0\xFE\xD8\x9C\x8A"), "asdtoos");
+    // Every pair of characters: the same base exactly when soANSI gives them
+    // the same first-level weight (then the next character decides), and the
+    // base never sorts after the character.
+    for (int c = 1; c < 256; ++c) {
+        const std::string a(1, static_cast<char>(c));
+        EXPECT_LE(CompareAnsi(AnsiBaseText(a), a, false, false), 0) << c;
+        for (int d = 1; d < 256; ++d) {
+            const std::string b(1, static_cast<char>(d));
+            const bool sameWeight = CompareAnsi(a + "b", b + "a", false, false) > 0 &&
+                                    CompareAnsi(b + "b", a + "a", false, false) > 0;
+            ASSERT_EQ(AnsiBaseText(a) == AnsiBaseText(b), sameWeight) << c << " " << d;
+        }
+    }
+}
+
 TEST(IndexDefTest, LimitsAndTheirMessages) {
     TInternalFields fields;
     for (int i = 0; i < 33; ++i)

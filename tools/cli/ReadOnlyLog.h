@@ -1,0 +1,40 @@
+// A flight log named on the command line, opened read-only: nothing of the
+// user's file is ever written by the commands that only read it.
+#pragma once
+
+#include "udbDatabase.h"
+#include "udbUdbTable.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace skylore::cli {
+
+class TReadOnlyLog {
+public:
+    // Opens the file; a missing file or one the engine cannot open is an
+    // error whose text is the program's message naming the file.
+    explicit TReadOnlyLog(const std::string& argument);
+    TReadOnlyLog(const TReadOnlyLog&) = delete;
+    TReadOnlyLog& operator=(const TReadOnlyLog&) = delete;
+
+    const QString& Path() const { return path_; }
+    udb::TUdbDataBase& DataBase() { return dataBase_; }
+
+    // An open table of the log, in the order of the given index (empty: the
+    // table's stored order). It stays open as long as the log object.
+    udb::TUdbTable& Table(const std::string& name, const std::string& index = {});
+
+    // Refuses a password-protected log: the password cannot be checked here.
+    void RefuseProtected();
+
+private:
+    QString path_;
+    udb::TUdbDataBase dataBase_;
+    std::vector<std::unique_ptr<udb::TUdbTable>> tables_; // closed before the database
+};
+
+} // namespace skylore::cli
