@@ -4,6 +4,7 @@
 #include "udbCollation.h"
 #include "udbUdbTable.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,17 @@ bool CodeShaped(const QString& text) {
 
 bool HasText(std::string_view value) {
     return value.find_first_not_of(' ') != std::string_view::npos;
+}
+
+// 0 for an ICAO location indicator (four letters), 1 for another code in
+// the ICAO column, 2 for none.
+int IcaoRank(const std::string& icao) {
+    if (icao.empty())
+        return 2;
+    const bool letters = icao.size() == 4 && std::all_of(icao.begin(), icao.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+    return letters ? 0 : 1;
 }
 
 // Keeps the data sources quiet while a lookup moves over many records.
@@ -96,7 +108,9 @@ bool TAirportLookup::LocateAirportName(const QString& name) {
     // Names match when they begin with the text, letters compared without
     // case and accents. Of the matches, the airport with the lowest ICAO
     // code wins (then the lowest name, as the table's normal order has it);
-    // an airport without ICAO code only when no match has one.
+    // a real ICAO location indicator (four letters) before the local codes
+    // some files keep in the same column ("1FL0"), and an airport without
+    // a code only when no match has one.
     //
     // The name index orders letters without case and accents first, so the
     // matching names follow one another there, beginning at the text's base
@@ -113,6 +127,7 @@ bool TAirportLookup::LocateAirportName(const QString& name) {
     const std::string previous = table_.IndexName();
     udb::TBookmark best;
     std::string bestIcao, bestName;
+    int bestRank = 0;
     try {
         const TControlsDisabled quiet(table_);
         table_.SetIndexName("IndexOnName");
@@ -131,16 +146,13 @@ bool TAirportLookup::LocateAirportName(const QString& name) {
             std::string icao = icaoField.AsString();
             if (!HasText(icao))
                 icao.clear();
-            bool better;
-            if (best.empty())
-                better = true;
-            else if (icao.empty() || bestIcao.empty())
-                better = !icao.empty() && bestIcao.empty();
-            else
-                better =
-                    before(icao, bestIcao) || (!before(bestIcao, icao) && before(candidateName, bestName));
+            const int rank = IcaoRank(icao);
+            const bool better = best.empty() || rank < bestRank ||
+                                (rank == bestRank && (before(icao, bestIcao) ||
+                                                      (!before(bestIcao, icao) && before(candidateName, bestName))));
             if (better) {
                 best = table_.GetBookmark();
+                bestRank = rank;
                 bestIcao = std::move(icao);
                 bestName = std::move(candidateName);
             }

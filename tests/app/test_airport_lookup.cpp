@@ -42,6 +42,9 @@ const TRow kAirports[] = {
     {"EDDB", "BER", "Berlin Brandenburg Airport"},
     {"EDAZ", "", "Berlin Sch\xF6nhagen Airport"},
     {"LEMG", "AGP", "Malaga Airport"},
+    {"1FL0", "", "Londono's Landing Seaplane Base"}, // a local code in the ICAO column
+    {"EGLL", "LHR", "London Heathrow Airport"},
+    {"00LN", "", "London Farm Strip"},
     {"", "", "Nowhere Strip"},
     {"", "", "Nowhere Field"},
     {"", "",
@@ -118,6 +121,8 @@ TEST_P(AirportLookupTest, FindsWhatAPilotTypes) {
         {"Frank", "Frankfurt Main Airport"}, // 5 characters: a name
         {"Frankfurt Acc", "Frankfurt Accident Clinic Heliport"},
         {"Nowhere", "Nowhere Field"}, // none has an ICAO code: the first name
+        {"London", "London Heathrow Airport"}, // a location indicator before local codes
+        {"London F", "London Farm Strip"},     // a local code before none
         // Accents and case.
         {"zurich", "Zürich Airport"},
         {"ZÜRICH A", "Zürich Airport"},
