@@ -6,6 +6,7 @@
 #include "FlightsView.h"
 #include "GridFilter.h"
 #include "GridLayout.h"
+#include "GridStore.h"
 #include "LocaleFormat.h"
 
 using namespace skylore;
@@ -207,4 +208,35 @@ TEST(GridLayoutTest, RoundTripAndUnreadableLayouts) {
     for (const char* damaged : {"", "{", "null", R"({"format":"skylore-grid-layout","version":1})",
                                 R"({"format":"skylore-grid-layout","version":1,"bands":3,"columns":[]})"})
         EXPECT_FALSE(TGridLayout::Deserialize(QByteArray(damaged)).has_value()) << damaged;
+}
+
+TEST_F(FlightsGridTest, LayoutsAndSavedFiltersLiveInTheLog) {
+    const QString grid = QString::fromLatin1(kFlightsGridName);
+    EXPECT_FALSE(LoadGridLayout(dm, grid).has_value()) << "a new log has no layout row";
+    TGridLayout l = TGridLayout::Factory();
+    l.Column(colUser1HM + 1)->Caption = QStringLiteral("Simulator");
+    ASSERT_TRUE(SaveGridLayout(dm, grid, l.Serialize()));
+    ASSERT_TRUE(SaveGridLayout(dm, grid, l.Serialize())) << "replaced, not added";
+    EXPECT_EQ(dm.TableGridLayout.RecordCount(), 1);
+    dm.CloseFlightLog();
+    ASSERT_TRUE(dm.OpenFlightLog(logPath));
+    const auto stored = LoadGridLayout(dm, QStringLiteral("frmmain.gridlogbookflights"));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(TGridLayout::Deserialize(*stored), l);
+
+    // The upgrade's row comes first; filters are added, renamed and deleted by id.
+    std::vector<TSavedFilter> filters = SavedFilters(dm);
+    const std::size_t before = filters.size();
+    const TGridFilter f = FlightsWithinPriorDays(EncodeDate(2024, 5, 1), 28);
+    const std::int32_t id = AddSavedFilter(dm, ProposedFilterName(f.Text()), f.Serialize());
+    EXPECT_EQ(ProposedFilterName(f.Text()), QStringLiteral("(Date >= 2024-04-03) and (D..."));
+    EXPECT_EQ(ProposedFilterName(QString(30, QLatin1Char('x'))), QString(30, QLatin1Char('x')));
+    filters = SavedFilters(dm);
+    ASSERT_EQ(filters.size(), before + 1);
+    EXPECT_EQ(TGridFilter::Deserialize(filters.back().Filter), f);
+    ASSERT_TRUE(RenameSavedFilter(dm, id, QString(60, QLatin1Char('n'))));
+    EXPECT_EQ(SavedFilter(dm, id)->Name.size(), 50);
+    ASSERT_TRUE(DeleteSavedFilter(dm, id));
+    EXPECT_EQ(SavedFilters(dm).size(), before);
+    EXPECT_FALSE(DeleteSavedFilter(dm, id));
 }
