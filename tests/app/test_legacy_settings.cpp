@@ -171,9 +171,8 @@ TEST_F(StartupSettingsTest, WithoutStoreOrFileTheDefaultsApplyAndTheUserIsTold) 
     EXPECT_EQ(s.AutoOpenFilenameExpanded, MyDocumentsFolder() + "My Skylore/log.udb");
     const std::vector<RecordingPrompt::Message> expected = {
         {MessageKind::Information,
-         "Skylore could not find a file containing settings, and no settings are stored in the Windows "
-         "Registry. Skylore has applied default settings. Please check these settings by selecting "
-         "\"Preferences\" in the \"Tools\" menu."}};
+         "Skylore could not find a file containing settings, and no settings are stored in the settings "
+         "store. Skylore has applied default settings."}};
     EXPECT_EQ(prompt_.Messages, expected);
 }
 

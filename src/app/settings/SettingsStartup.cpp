@@ -15,9 +15,8 @@ const QString kLegacySettingsUnreadableMessage = QStringLiteral(
     "\"Preferences\" from the \"Tools\" menu and ensure the settings are correct.");
 
 const QString kNoSettingsFoundMessage = QStringLiteral(
-    "Skylore could not find a file containing settings, and no settings are stored in the Windows Registry. "
-    "Skylore has applied default settings. Please check these settings by selecting \"Preferences\" in the "
-    "\"Tools\" menu.");
+    "Skylore could not find a file containing settings, and no settings are stored in the settings store. "
+    "Skylore has applied default settings.");
 
 QString FindLegacySettingsFile(const QString& folder) {
     const QDir dir(folder);

@@ -1,0 +1,107 @@
+// The main window: the flights grid of the open log with its commands in
+// the menu bar, the tool bar and the context menus.
+#pragma once
+
+#include <QMainWindow>
+
+#include <functional>
+#include <optional>
+#include <map>
+
+class QAction;
+class QLabel;
+class QStackedWidget;
+
+namespace skylore {
+
+class Prompt;
+class TDataModule1;
+class TFlightsDataSource;
+class TFlightsGrid;
+class TFrmFilterTools;
+class TRecordEditors;
+struct TSettings;
+
+namespace mainmsg {
+extern const char* const QuitQuestion;
+extern const char* const NoFlightsOnDate;
+extern const char* const NotInSourceDatabase;
+extern const char* const NotInMemoryDatabase;
+} // namespace mainmsg
+
+class TFrmMain : public QMainWindow {
+public:
+    TFrmMain(TDataModule1& dm, TFlightsDataSource& source, TSettings& settings, Prompt& prompt);
+    ~TFrmMain() override;
+
+    TFlightsGrid& Grid() const { return *grid_; }
+    TRecordEditors& Editors() const { return *editors_; }
+    QAction* Action(const char* name) const;
+
+    // The commands.
+    void FileNew();
+    void FileOpen();
+    bool OpenLog(const QString& path);
+    void FileClose();
+    void DeleteFlight();
+    void QuickFilterBefore();
+    void QuickFilterAfter();
+    void QuickFilterPriorDays(int days);
+    void GotoDate();
+    // Goes to the first flight of the date; false with the message when there is none.
+    bool GotoDate(double date);
+    void ShowFilters();
+    void ChangeColumnTitle(int columnId);
+    void ChangeBandTitle(int band);
+
+    // Runs after opening or closing a log.
+    void UpdateActions();
+    // Positions the engine table on the focused flight; false (with the
+    // warning) when the flight is not there.
+    bool SyncDBToGrid();
+    // Focuses the flight the engine table stands on.
+    bool SelectCurrentFlightInGrid();
+
+    // Stores the grid's layout in the open log (errors are ignored).
+    void SaveLayouts();
+    void LoadLayout();
+    // Grid as the log opened: layout, time display mode, last row.
+    void BindFlightsGrid();
+
+    // Set when the program is asked to end from outside: no question then.
+    bool SkipQuitConfirmation = false;
+
+    // The delete confirmation; the shared dialog unless replaced (tests).
+    std::function<bool()> ConfirmDelete;
+    // A text asked from the user (title dialog); replaced by tests.
+    std::function<std::optional<QString>(const QString& caption, const QString& label, const QString& text)>
+        AskTitle;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QAction* AddAction(const char* name, const QString& caption, std::function<void()> run, bool needsFile);
+    void BuildMenus();
+    void RowMenu(const QPoint& global);
+    void ColumnMenu(const QPoint& global, int columnId);
+    void BandMenu(const QPoint& global, int band);
+    bool FocusedFlightTimes(double& date, double& offBlocks);
+    void SetTitleText();
+
+    TDataModule1& dm_;
+    TFlightsDataSource& source_;
+    TSettings& settings_;
+    Prompt& prompt_;
+    TFlightsGrid* grid_;
+    QStackedWidget* stack_;
+    QLabel* empty_;
+    TRecordEditors* editors_;
+    TFrmFilterTools* filters_ = nullptr;
+    std::map<std::string, QAction*> actions_;
+    std::vector<QAction*> fileActions_;
+    bool closing_ = false;
+};
+
+} // namespace skylore
