@@ -98,6 +98,11 @@ public:
         return section < 0 ? -1 : BandOfSection(section);
     }
 
+    QLineEdit* Edit(int section) const {
+        return section >= 0 && section < static_cast<int>(edits_.size()) ? edits_[static_cast<std::size_t>(section)]
+                                                                          : nullptr;
+    }
+
     int lastPressY = 0;
 
 protected:
@@ -729,6 +734,10 @@ void TFlightsGrid::CopySelection() const {
     const QString text = SelectedText();
     if (!text.isEmpty())
         QApplication::clipboard()->setText(text);
+}
+
+QLineEdit* TFlightsGrid::FilterEdit(int columnId) const {
+    return header_->Edit(model_->SectionOf(columnId));
 }
 
 int TFlightsGrid::ColumnAt(const QPoint& headerPos) const {

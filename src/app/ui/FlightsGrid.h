@@ -43,6 +43,8 @@ public:
     TFlightsGridModel& Model() { return *model_; }
     TGridTree* Tree() const { return tree_; }
     TGridHeader* Header() const { return header_; }
+    // The filter text under a shown column; nullptr for another column.
+    QLineEdit* FilterEdit(int columnId) const;
 
     // The grid's shape now, widths included.
     TGridLayout CurrentLayout() const;

@@ -36,6 +36,8 @@ public:
 
     TFlightsGrid& Grid() const { return *grid_; }
     TRecordEditors& Editors() const { return *editors_; }
+    // The saved-filters window once it was shown.
+    TFrmFilterTools* FilterTools() const { return filters_; }
     QAction* Action(const char* name) const;
 
     // The commands.

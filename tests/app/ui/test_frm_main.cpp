@@ -1,0 +1,233 @@
+// The main window on a log made by the test, driven as a user drives it:
+// opening and closing, the grid's groups and filters, a damaged stored
+// layout, deleting a flight, titles and the exit sequence.
+#include "DataModuleFixture.h"
+#include "FlightsGrid.h"
+#include "FlightsGridColumns.h"
+#include "FrmFilterTools.h"
+#include "FrmMain.h"
+#include "GridStore.h"
+#include "LocaleFormat.h"
+#include "Settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+using namespace skylore;
+using namespace skylore::test;
+
+namespace {
+
+int argc = 1;
+char name[] = "test_frm_main";
+char* argv[] = {name, nullptr};
+
+QApplication& App() {
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+class MainWindowTest : public DataModuleTest {
+protected:
+    void SetUp() override {
+        App();
+        SetLocaleFormat(LocaleFormat{});
+        DataModuleTest::SetUp();
+        OpenAll();
+        settings = DefaultSettings();
+        settings.AppQuitConfirmation = true;
+        // Six flights over two years, 10.5 hours each.
+        aircraft = AddAircraft("G-ABCD");
+        const double days[] = {EncodeDate(2023, 11, 2), EncodeDate(2023, 12, 24), EncodeDate(2024, 1, 5),
+                               EncodeDate(2024, 1, 5), EncodeDate(2024, 2, 10), EncodeDate(2024, 3, 1)};
+        const char* from[] = {"EGLL", "EGKK", "LFPG", "EDDF", "EGLL", "LSZH"};
+        for (int i = 0; i < 6; ++i) {
+            dm.TableFlights.Append();
+            dm.TableFlights.FieldByName("Aircraft_ID").SetAsInteger(aircraft);
+            dm.TableFlights.FieldByName("Date_Of_Flight").SetAsDateTime(days[i]);
+            dm.TableFlights.FieldByName("Off_Blocks").SetAsDateTime((8 + i) / 24.0);
+            dm.TableFlights.FieldByName("Departure").SetAsString(from[i]);
+            dm.TableFlights.FieldByName("Duration").SetAsFloat(10.5);
+            dm.TableFlights.FieldByName("DurationHM").SetAsDateTime(10.5 / 24);
+            dm.TableFlights.Post();
+            ids.push_back(dm.TableFlights.FieldByName("Flight_ID").AsInteger());
+        }
+    }
+
+    std::unique_ptr<TFrmMain> Window() {
+        auto w = std::make_unique<TFrmMain>(dm, source, settings, prompt);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        return w;
+    }
+
+    TSettings settings;
+    std::int32_t aircraft = 0;
+    std::vector<std::int32_t> ids;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, OpenCloseAndTheCommandsThatNeedALog) {
+    auto w = Window();
+    TFlightsGrid& grid = w->Grid();
+    EXPECT_TRUE(grid.isVisible());
+    EXPECT_FALSE(w->Action("ActionFileOpen")->isEnabled()) << "a log is open";
+    EXPECT_EQ(grid.Model().View().RowCount(), 6);
+    EXPECT_EQ(grid.FocusedFlightId(), ids.back()) << "the last row is focused";
+
+    w->FileClose();
+    EXPECT_FALSE(grid.isVisible());
+    EXPECT_TRUE(w->Action("ActionFileOpen")->isEnabled());
+    EXPECT_FALSE(w->Action("ActionRecordDelete")->isEnabled());
+    EXPECT_FALSE(w->findChild<QAction*>(QStringLiteral("ActionDatabaseAircraft"))->isEnabled());
+    // Closing stored the layout; opening again brings it back.
+    ASSERT_TRUE(w->OpenLog(logPath));
+    EXPECT_TRUE(grid.isVisible());
+    EXPECT_TRUE(LoadGridLayout(dm, QString::fromLatin1(kFlightsGridName)).has_value());
+    EXPECT_EQ(grid.Model().View().RowCount(), 6);
+}
+
+TEST_F(MainWindowTest, GroupsCountTheirFlightsAndSumPastADay) {
+    auto w = Window();
+    TFlightsGrid& grid = w->Grid();
+    grid.GroupBy(colYear);
+    const TFlightsGridModel& m = grid.Model();
+    ASSERT_EQ(m.rowCount(), 2);
+    EXPECT_EQ(m.data(m.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("Year : 2023  (2 Flights)"));
+    EXPECT_EQ(m.data(m.index(1, 0), Qt::DisplayRole).toString(), QStringLiteral("Year : 2024  (4 Flights)"));
+    EXPECT_TRUE(grid.GroupByBoxVisible());
+    EXPECT_EQ(m.SectionOf(colYear), -1) << "a grouped column is hidden";
+    // The group footer row is the last child of a group.
+    const QModelIndex y2024 = m.index(1, 0);
+    ASSERT_EQ(m.rowCount(y2024), 5);
+    const QModelIndex footer = m.index(4, m.SectionOf(colDurationTotal), y2024);
+    EXPECT_EQ(m.data(footer, Qt::DisplayRole).toString(), QStringLiteral("42.0"));
+    EXPECT_EQ(m.data(m.index(4, m.SectionOf(colDate), y2024), Qt::DisplayRole).toString(), QStringLiteral("4 Flight(s)"));
+    // Focusing a flight opens its group.
+    ASSERT_TRUE(grid.FocusFlight(ids[0]));
+    EXPECT_TRUE(grid.Tree()->isExpanded(m.index(0, 0)));
+    // The hours:minutes sums go past 24 hours.
+    grid.ApplyTimeDisplayMode(false);
+    const int hm = m.SectionOf(colDurationTotalHM);
+    ASSERT_GE(hm, 0);
+    EXPECT_EQ(m.data(m.index(4, hm, m.index(1, 0)), Qt::DisplayRole).toString(), QStringLiteral("42:00"));
+    grid.Ungroup(colYear);
+    EXPECT_EQ(m.rowCount(), 6);
+}
+
+TEST_F(MainWindowTest, TypedWildcardFiltersAndTheQuickFilters) {
+    auto w = Window();
+    TFlightsGrid& grid = w->Grid();
+    QLineEdit* from = grid.FilterEdit(colFrom);
+    ASSERT_NE(from, nullptr);
+    QTest::keyClicks(from, QStringLiteral("eg*"));
+    QTest::keyClick(from, Qt::Key_Return);
+    EXPECT_EQ(grid.Model().View().RowCount(), 3);
+    EXPECT_FALSE(grid.Filter().Text().isEmpty());
+    grid.ClearFilter();
+    EXPECT_EQ(grid.Model().View().RowCount(), 6);
+
+    // Before the second flight of 5 January: the two of 2023 and the first of that day.
+    ASSERT_TRUE(grid.FocusFlight(ids[3]));
+    w->QuickFilterBefore();
+    EXPECT_EQ(grid.Model().View().RowCount(), 3);
+    ASSERT_TRUE(grid.FocusFlight(ids[2]));
+    w->QuickFilterAfter();
+    EXPECT_EQ(grid.Model().View().RowCount(), 3) << "the later one of that day and two more";
+    ASSERT_TRUE(grid.FocusFlight(ids[4]));
+    w->QuickFilterPriorDays(365);
+    EXPECT_EQ(grid.Model().View().RowCount(), 5);
+
+    // The filter goes into the saved-filters window and comes back from it.
+    w->ShowFilters();
+    TFrmFilterTools* filters = w->FilterTools();
+    ASSERT_NE(filters, nullptr);
+    prompt.TextAnswers = {QStringLiteral("Last year")};
+    filters->AddFilter();
+    ASSERT_EQ(filters->List()->count(), 2);
+    EXPECT_EQ(filters->List()->item(1)->text(), QStringLiteral("Last year"));
+    filters->Apply(0); // "(Show all flights)"
+    EXPECT_EQ(grid.Model().View().RowCount(), 6);
+    filters->Apply(1);
+    EXPECT_EQ(grid.Model().View().RowCount(), 5);
+    filters->List()->setCurrentRow(0);
+    filters->DeleteFilter();
+    EXPECT_EQ(filters->List()->count(), 2) << "the first entry is never deleted";
+    grid.ClearFilter();
+    filters->AddFilter();
+    EXPECT_EQ(prompt.Messages.back().Text, QString::fromUtf8(filtermsg::EmptyFilter));
+}
+
+TEST_F(MainWindowTest, ADamagedStoredLayoutOpensWithTheBuiltInOne) {
+    ASSERT_TRUE(SaveGridLayout(dm, QString::fromLatin1(kFlightsGridName), QByteArray("{\"format\": \"skylore-grid-")));
+    auto w = Window();
+    EXPECT_EQ(w->Grid().Model().Columns(), TGridLayout::Factory().ShownColumns());
+    EXPECT_TRUE(prompt.Messages.empty());
+}
+
+TEST_F(MainWindowTest, DeletingTheFocusedFlightAsksFirst) {
+    auto w = Window();
+    TFlightsGrid& grid = w->Grid();
+    bool answer = false;
+    int asked = 0;
+    w->ConfirmDelete = [&] {
+        ++asked;
+        return answer;
+    };
+    ASSERT_TRUE(grid.FocusFlight(ids[2]));
+    QTest::keyClick(grid.Tree(), Qt::Key_Delete);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(grid.Model().View().RowCount(), 6);
+    answer = true;
+    QTest::keyClick(grid.Tree(), Qt::Key_Delete);
+    EXPECT_EQ(grid.Model().View().RowCount(), 5);
+    EXPECT_EQ(dm.TableFlights.RecordCount(), 5);
+    EXPECT_EQ(mem.MTFlights.RecordCount(), 5u);
+    EXPECT_GE(grid.FocusedFlightId(), 0) << "a flight stays focused";
+    EXPECT_NE(grid.FocusedFlightId(), ids[2]);
+}
+
+TEST_F(MainWindowTest, TitlesOfATimePairChangeTogetherAndTravelWithTheLog) {
+    auto w = Window();
+    w->AskTitle = [](const QString&, const QString&, const QString&) { return std::optional<QString>(QStringLiteral("Sim")); };
+    w->ChangeColumnTitle(colUser1HM + 1);
+    const TGridLayout l = w->Grid().CurrentLayout();
+    EXPECT_EQ(l.Column(colUser1HM + 1)->Caption, QStringLiteral("Sim"));
+    EXPECT_EQ(l.Column(colUser1 + 1)->Caption, QStringLiteral("Sim"));
+    w->FileClose();
+    ASSERT_TRUE(w->OpenLog(logPath));
+    EXPECT_EQ(w->Grid().CurrentLayout().Column(colUser1 + 1)->Caption, QStringLiteral("Sim"));
+}
+
+TEST_F(MainWindowTest, CopyPutsTheSelectedRowsOnTheClipboard) {
+    auto w = Window();
+    TFlightsGrid& grid = w->Grid();
+    grid.Tree()->selectAll();
+    grid.CopySelection();
+    const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Date\tOff\tOn\tReg")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2023-11-02\t08:00\t00:00\tG-ABCD"))) << lines[1].toStdString();
+}
+
+TEST_F(MainWindowTest, ClosingAsksAndTheExitSequenceStoresTheLayoutAndClosesTheLog) {
+    auto w = Window();
+    w->Grid().SortBy(colFrom, false);
+    prompt.YesNoAnswers = {false};
+    EXPECT_FALSE(w->close()) << "No keeps the program running";
+    EXPECT_TRUE(dm.DatabaseOpen);
+    prompt.YesNoAnswers = {true};
+    EXPECT_TRUE(w->close());
+    EXPECT_FALSE(dm.DatabaseOpen);
+    ASSERT_TRUE(dm.OpenFlightLog(logPath));
+    const auto stored = LoadGridLayout(dm, QString::fromLatin1(kFlightsGridName));
+    ASSERT_TRUE(stored.has_value());
+    const auto layout = TGridLayout::Deserialize(*stored);
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_EQ(layout->Sort, (std::vector<TGridSortKey>{{colFrom, false}}));
+}
