@@ -6,6 +6,7 @@
 #include "FlightsGridColumns.h"
 #include "FrmDelete.h"
 #include "FrmFilterTools.h"
+#include "GridPrint.h"
 #include "GridStore.h"
 #include "MemTables.h"
 #include "FirstStart.h"
@@ -151,6 +152,11 @@ void TFrmMain::BuildMenus() {
     file->addAction(AddAction("ActionFileNew", QStringLiteral("&New..."), [this] { FileNew(); }, false));
     file->addAction(open);
     file->addAction(AddAction("ActionFileClose", QStringLiteral("&Close"), [this] { FileClose(); }, true));
+    file->addSeparator();
+    file->addAction(AddAction("ActionFilePrintPreview", QStringLiteral("Print Preview..."), [this] {
+        TFrmGridPreview preview(grid_->Model(), windowTitle(), this);
+        preview.exec();
+    }, true));
     file->addSeparator();
     QAction* exit = AddAction("ActionFileExit", QStringLiteral("Exit"), [this] { close(); }, false);
     file->addAction(exit);

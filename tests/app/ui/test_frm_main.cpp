@@ -6,6 +6,7 @@
 #include "FlightsGridColumns.h"
 #include "FrmFilterTools.h"
 #include "FrmMain.h"
+#include "GridPrint.h"
 #include "GridStore.h"
 #include "LocaleFormat.h"
 #include "Settings.h"
@@ -13,7 +14,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPrinter>
 #include <QListWidget>
 #include <QTest>
 
@@ -230,4 +234,27 @@ TEST_F(MainWindowTest, ClosingAsksAndTheExitSequenceStoresTheLayoutAndClosesTheL
     const auto layout = TGridLayout::Deserialize(*stored);
     ASSERT_TRUE(layout.has_value());
     EXPECT_EQ(layout->Sort, (std::vector<TGridSortKey>{{colFrom, false}}));
+}
+
+TEST_F(MainWindowTest, PrintPreviewPagesTheGridAndPrintsToPdf) {
+    auto w = Window();
+    w->Grid().GroupBy(colYear);
+    TGridPages pages(w->Grid().Model(), QStringLiteral("log.udb"));
+    pages.Paginate(QSizeF(1000, 12.0 / 72 * 96 * 7), 96); // three lines of flights a page
+    EXPECT_EQ(pages.PageCount(), 3) << "six flights and two group lines";
+    QImage image(1000, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    pages.PaintPage(painter, 2, QSizeF(1000, 200), 96);
+    painter.end();
+    EXPECT_NE(image.pixel(10, 30), QColor(Qt::white).rgb()) << "the captions are drawn";
+
+    TFrmGridPreview preview(w->Grid().Model(), QStringLiteral("log.udb"), w.get());
+    EXPECT_EQ(preview.PageCount(), 1);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = dir.filePath(QStringLiteral("grid.pdf"));
+    printer.setOutputFileName(pdf);
+    preview.Print(printer);
+    EXPECT_GT(QFileInfo(pdf).size(), 1000);
 }
