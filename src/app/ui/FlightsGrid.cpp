@@ -208,9 +208,14 @@ protected:
         for (int section = 0; section < static_cast<int>(texts_.size()); ++section) {
             if (header->isSectionHidden(section) || texts_[static_cast<std::size_t>(section)].isEmpty())
                 continue;
-            const QRect cell(offset + header->sectionViewportPosition(section) + 3, 0, header->sectionSize(section) - 6,
-                             height());
             const bool count = grid_.Model().ColumnId(section) == colDate;
+            // The count may run on over the columns after it that show no sum.
+            int width = header->sectionSize(section);
+            if (count)
+                for (int next = section + 1;
+                     next < static_cast<int>(texts_.size()) && texts_[static_cast<std::size_t>(next)].isEmpty(); ++next)
+                    width += header->sectionSize(next);
+            const QRect cell(offset + header->sectionViewportPosition(section) + 3, 0, width - 6, height());
             p.drawText(cell, (count ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
                        texts_[static_cast<std::size_t>(section)]);
         }
