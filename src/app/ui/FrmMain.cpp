@@ -48,6 +48,9 @@ const char* const QuitQuestion = "Are you sure you want to close this applicatio
 const char* const NoFlightsOnDate = "No flights on selected date.";
 const char* const NotInSourceDatabase = "SyncDBToGrid: Error: cannot find currently selected record in source database";
 const char* const NotInMemoryDatabase = "SyncDBToGrid: Error: cannot find currently selected record in memory database";
+const char* const ResetNoDatabase = "Unable to reset grid layout when no database is open.";
+const char* const ResetQuestion =
+    "This will reset the layout of the grid columns to the factory defaults. Are you sure you want to do this?";
 } // namespace mainmsg
 
 namespace {
@@ -189,6 +192,11 @@ void TFrmMain::BuildMenus() {
     QAction* chooser = AddAction("ActionColumnFieldChooser", QStringLiteral("Field Chooser..."),
                                  [this] { grid_->ShowColumnChooser(); }, true);
     view->addAction(chooser);
+    view->addSeparator();
+    QAction* reset = AddAction("ActionViewResetGridLayout", QStringLiteral("Reset Grid Layout"),
+                               [this] { ResetGridLayout(); }, false);
+    reset->setToolTip(QStringLiteral("Resets the layout of the grids to the factory defaults"));
+    view->addAction(reset);
 
     // Tools
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
@@ -537,6 +545,18 @@ void TFrmMain::ChangeBandTitle(int band) {
         AskTitle(QStringLiteral("Edit Title:"), QStringLiteral("&Title:"), layout.Bands[static_cast<std::size_t>(band)].Caption);
     if (title)
         grid_->SetBandCaption(band, *title);
+}
+
+void TFrmMain::ResetGridLayout() {
+    if (!dm_.DatabaseOpen) {
+        prompt_.ShowMessage(MessageKind::Plain, QString::fromUtf8(mainmsg::ResetNoDatabase));
+        return;
+    }
+    if (!prompt_.AskYesNo(QString::fromUtf8(mainmsg::ResetQuestion)))
+        return;
+    TGridLayout factory = TGridLayout::Factory();
+    factory.ApplyTimeDisplayMode(settings_.UseDecimalHours);
+    grid_->ApplyLayout(factory);
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {

@@ -27,6 +27,8 @@ extern const char* const QuitQuestion;
 extern const char* const NoFlightsOnDate;
 extern const char* const NotInSourceDatabase;
 extern const char* const NotInMemoryDatabase;
+extern const char* const ResetNoDatabase;
+extern const char* const ResetQuestion;
 } // namespace mainmsg
 
 class TFrmMain : public QMainWindow {
@@ -55,6 +57,8 @@ public:
     void ShowFilters();
     void ChangeColumnTitle(int columnId);
     void ChangeBandTitle(int band);
+    // Back to the built-in layout, after asking (the preferences' reset).
+    void ResetGridLayout();
 
     // Runs after opening or closing a log.
     void UpdateActions();

@@ -167,6 +167,20 @@ TEST_F(MainWindowTest, TypedWildcardFiltersAndTheQuickFilters) {
     EXPECT_EQ(prompt.Messages.back().Text, QString::fromUtf8(filtermsg::EmptyFilter));
 }
 
+TEST_F(MainWindowTest, ResetGoesBackToTheBuiltInLayoutAfterAsking) {
+    auto w = Window();
+    w->Grid().HideColumn(colFrom);
+    prompt.YesNoAnswers = {false, true};
+    w->ResetGridLayout();
+    EXPECT_EQ(w->Grid().Model().SectionOf(colFrom), -1) << "No keeps the layout";
+    w->ResetGridLayout();
+    EXPECT_GE(w->Grid().Model().SectionOf(colFrom), 0);
+    w->FileClose();
+    w->ResetGridLayout();
+    EXPECT_EQ(prompt.Messages.back().Text, QString::fromUtf8(mainmsg::ResetNoDatabase));
+    EXPECT_EQ(prompt.Questions.size(), 2u);
+}
+
 TEST_F(MainWindowTest, ADamagedStoredLayoutOpensWithTheBuiltInOne) {
     ASSERT_TRUE(SaveGridLayout(dm, QString::fromLatin1(kFlightsGridName), QByteArray("{\"format\": \"skylore-grid-")));
     auto w = Window();
