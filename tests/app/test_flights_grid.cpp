@@ -240,3 +240,35 @@ TEST_F(FlightsGridTest, LayoutsAndSavedFiltersLiveInTheLog) {
     EXPECT_EQ(SavedFilters(dm).size(), before);
     EXPECT_FALSE(DeleteSavedFilter(dm, id));
 }
+
+TEST(GridFilterValues, ReadAsTheGridShowsThem) {
+    SetLocaleFormat(LocaleFormat{});
+    const struct {
+        int column;
+        const char* text;
+        std::optional<QVariant> expected;
+    } cases[] = {
+        {colDate, "2024-01-05", QVariant(EncodeDate(2024, 1, 5))},
+        {colDate, "5.1.2024", std::nullopt},
+        {colOffBlocks, "10:30", QVariant(10.5 / 24)},
+        {colDurationTotalHM, "123:45", QVariant((123 + 45.0 / 60) / 24)},
+        {colOffBlocks, "half past", std::nullopt},
+        {colAutoland, "yes", QVariant(true)},
+        {colAutoland, "maybe", std::nullopt},
+        {colDurationTotal, "1.5", QVariant(1.5)},
+        {colDayLandings, "x", std::nullopt},
+        {colP1, " Smith ", QVariant(QStringLiteral("Smith"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto v = ParseFilterValue(c.column, QString::fromLatin1(c.text));
+        ASSERT_EQ(v.has_value(), c.expected.has_value());
+        if (!v)
+            continue;
+        if (c.expected->typeId() == QMetaType::Double) {
+            EXPECT_NEAR(v->toDouble(), c.expected->toDouble(), 1e-9);
+        } else {
+            EXPECT_EQ(*v, *c.expected);
+        }
+    }
+}

@@ -1,6 +1,11 @@
 #include "GridFilter.h"
 
 #include "FlightsGridColumns.h"
+#include "LocaleFormat.h"
+#include "TimeHelpers.h"
+
+#include <QDate>
+#include <QRegularExpression>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -317,6 +322,61 @@ TGridFilter FlightsWithinPriorDays(double date, int days) {
     f.SetRoot(TFilterNode::All({TFilterNode::Condition(colDate, TFilterOp::GreaterOrEqual, d - days),
                                 TFilterNode::Condition(colDate, TFilterOp::LessOrEqual, d)}));
     return f;
+}
+
+} // namespace skylore
+
+namespace skylore {
+
+std::optional<QVariant> ParseFilterValue(int column, const QString& text) {
+    const TGridColumnDef* def = FindGridColumn(column);
+    if (!def)
+        return std::nullopt;
+    const QString t = text.trimmed();
+    switch (def->Display) {
+    case TCellDisplay::Date: {
+        const QDate d = QDate::fromString(t, CurrentLocaleFormat().ShortDateFormat);
+        if (!d.isValid())
+            return std::nullopt;
+        return QVariant(static_cast<double>(QDate(1899, 12, 30).daysTo(d)));
+    }
+    case TCellDisplay::HoursMinutes: {
+        static const QRegularExpression clock(QStringLiteral("^\\d{1,5}(:\\d{1,2})?$"));
+        if (!clock.match(t).hasMatch())
+            return std::nullopt;
+        return QVariant(ParseHoursMinutes(t.toStdString()));
+    }
+    case TCellDisplay::Check:
+    case TCellDisplay::Attachment: {
+        const QString l = t.toLower();
+        if (l == QStringLiteral("yes") || l == QStringLiteral("true") || l == QStringLiteral("1"))
+            return QVariant(true);
+        if (l == QStringLiteral("no") || l == QStringLiteral("false") || l == QStringLiteral("0"))
+            return QVariant(false);
+        return std::nullopt;
+    }
+    case TCellDisplay::Plain:
+        break;
+    }
+    const TColumnValueType type = FlightsGridColumns()[static_cast<std::size_t>(column)].Type;
+    if (type == TColumnValueType::Text)
+        return QVariant(t);
+    QString number = t;
+    number.replace(CurrentLocaleFormat().DecimalSeparator, QLatin1Char('.'));
+    bool ok = false;
+    const double v = number.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return QVariant(v);
+}
+
+QString FilterValueText(int column, const QVariant& value) {
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
+    const QString shown = CellText(column, value);
+    return shown.isEmpty() ? value.toString() : shown;
 }
 
 } // namespace skylore

@@ -80,3 +80,15 @@ TGridFilter FlightsAfter(double date, double offBlocks);
 TGridFilter FlightsWithinPriorDays(double date, int days);
 
 } // namespace skylore
+
+namespace skylore {
+
+// A value typed for a condition on a column, read as the column shows its
+// values: dates in the short date format, times and durations as hours and
+// minutes, check boxes as yes/no, numbers, or text. Nothing when the text
+// cannot be such a value.
+std::optional<QVariant> ParseFilterValue(int column, const QString& text);
+// The text of a condition's value as the builder shows it.
+QString FilterValueText(int column, const QVariant& value);
+
+} // namespace skylore

@@ -1,6 +1,7 @@
 #include "FlightsGrid.h"
 
 #include "FlightsGridColumns.h"
+#include "FrmFilterBuilder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -269,7 +270,8 @@ int DefaultWidth(int id) {
 
 } // namespace
 
-TFlightsGrid::TFlightsGrid(const TFlightsDataSource& source, QWidget* parent) : QWidget(parent), source_(source) {
+TFlightsGrid::TFlightsGrid(const TFlightsDataSource& source, Prompt& prompt, QWidget* parent)
+    : QWidget(parent), source_(source), prompt_(&prompt) {
     model_ = new TFlightsGridModel(source_, this);
     tree_ = new TGridTree;
     header_ = new TGridHeader(*this);
@@ -302,9 +304,13 @@ TFlightsGrid::TFlightsGrid(const TFlightsDataSource& source, QWidget* parent) : 
     filterText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     filterClear_ = new QPushButton(QStringLiteral("C&lear Filter"));
     filterClear_->setAutoDefault(false);
+    auto* filterEdit = new QPushButton(QStringLiteral("Edit &Filter..."));
+    filterEdit->setAutoDefault(false);
     filterLayout->addWidget(filterActive_);
     filterLayout->addWidget(filterText_, 1);
+    filterLayout->addWidget(filterEdit);
     filterLayout->addWidget(filterClear_);
+    connect(filterEdit, &QPushButton::clicked, this, [this] { EditFilter(); });
     filterBar_->setVisible(false);
     connect(filterActive_, &QCheckBox::toggled, this, [this](bool on) {
         TGridFilter f = Filter();
@@ -662,6 +668,13 @@ void TFlightsGrid::UpdateFilterBar() {
         filterActive_->setChecked(f.Active());
     }
     filterText_->setText(f.Text());
+}
+
+void TFlightsGrid::EditFilter() {
+    TFrmFilterBuilder builder(Filter(), model_->Layout(), *prompt_, this);
+    if (builder.exec() == QDialog::Accepted)
+        if (const auto f = builder.Result())
+            SetFilter(*f);
 }
 
 void TFlightsGrid::Changed() {

@@ -22,6 +22,7 @@ class QTimer;
 
 namespace skylore {
 
+class Prompt;
 class TGridHeader;
 class TGridFooter;
 
@@ -37,7 +38,7 @@ protected:
 
 class TFlightsGrid : public QWidget {
 public:
-    explicit TFlightsGrid(const TFlightsDataSource& source, QWidget* parent = nullptr);
+    TFlightsGrid(const TFlightsDataSource& source, Prompt& prompt, QWidget* parent = nullptr);
     ~TFlightsGrid() override;
 
     TFlightsGridModel& Model() { return *model_; }
@@ -56,6 +57,8 @@ public:
     const TGridFilter& Filter() const { return model_->Filter(); }
     void SetFilter(const TGridFilter& filter);
     void ClearFilter() { SetFilter(TGridFilter()); }
+    // The filter builder on the grid's filter.
+    void EditFilter();
 
     // The data source's flights read again; the focused flight stays focused.
     void Refresh();
@@ -112,6 +115,7 @@ private:
     void Changed();
 
     const TFlightsDataSource& source_;
+    Prompt* prompt_;
     TFlightsGridModel* model_;
     TGridTree* tree_;
     TGridHeader* header_;

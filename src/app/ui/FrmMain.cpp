@@ -97,7 +97,7 @@ TFrmMain::TFrmMain(TDataModule1& dm, TFlightsDataSource& source, TSettings& sett
         return TitleDialog(this, caption, label, text);
     };
 
-    grid_ = new TFlightsGrid(source_);
+    grid_ = new TFlightsGrid(source_, prompt_);
     empty_ = new QLabel;
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setWordWrap(true);
@@ -192,6 +192,8 @@ void TFrmMain::BuildMenus() {
     QAction* chooser = AddAction("ActionColumnFieldChooser", QStringLiteral("Field Chooser..."),
                                  [this] { grid_->ShowColumnChooser(); }, true);
     view->addAction(chooser);
+    view->addAction(AddAction("ActionViewFilterBuilder", QStringLiteral("Filter &Builder..."),
+                              [this] { grid_->EditFilter(); }, true));
     view->addSeparator();
     QAction* reset = AddAction("ActionViewResetGridLayout", QStringLiteral("Reset Grid Layout"),
                                [this] { ResetGridLayout(); }, false);

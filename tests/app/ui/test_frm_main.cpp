@@ -4,6 +4,7 @@
 #include "DataModuleFixture.h"
 #include "FlightsGrid.h"
 #include "FlightsGridColumns.h"
+#include "FrmFilterBuilder.h"
 #include "FrmFilterTools.h"
 #include "FrmMain.h"
 #include "GridPrint.h"
@@ -18,7 +19,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
+#include <QComboBox>
 #include <QListWidget>
+#include <QTableWidget>
 #include <QTest>
 
 using namespace skylore;
@@ -271,4 +274,38 @@ TEST_F(MainWindowTest, PrintPreviewPagesTheGridAndPrintsToPdf) {
     printer.setOutputFileName(pdf);
     preview.Print(printer);
     EXPECT_GT(QFileInfo(pdf).size(), 1000);
+}
+
+TEST_F(MainWindowTest, TheFilterBuilderEditsConditionsAndKeepsNestedParts) {
+    auto w = Window();
+    TFlightsGrid& grid = w->Grid();
+    ASSERT_TRUE(grid.FocusFlight(ids[3]));
+    w->QuickFilterBefore(); // an "or" with an "and" inside
+    TFrmFilterBuilder builder(grid.Filter(), grid.Model().Layout(), prompt);
+    ASSERT_EQ(builder.Table()->rowCount(), 1) << "the date condition; the nested part is kept";
+    auto value = [&](int row) { return static_cast<QLineEdit*>(builder.Table()->cellWidget(row, 2)); };
+    EXPECT_EQ(value(0)->text(), QStringLiteral("2024-01-05"));
+    builder.AddCondition(colFrom, TFilterOp::Like, QStringLiteral("L*"));
+    auto result = builder.Result();
+    ASSERT_TRUE(result.has_value());
+    grid.SetFilter(*result);
+    EXPECT_EQ(grid.Model().View().RowCount(), 4) << "before the flight, or from L...";
+
+    // All of: date at least 2024-01-05 and from E...
+    TFrmFilterBuilder all(TGridFilter(), grid.Model().Layout(), prompt);
+    all.Join()->setCurrentIndex(0);
+    auto col0 = static_cast<QComboBox*>(all.Table()->cellWidget(0, 0));
+    col0->setCurrentIndex(col0->findData(static_cast<int>(colDate)));
+    static_cast<QComboBox*>(all.Table()->cellWidget(0, 1))->setCurrentIndex(static_cast<int>(TFilterOp::GreaterOrEqual));
+    static_cast<QLineEdit*>(all.Table()->cellWidget(0, 2))->setText(QStringLiteral("2024-01-05"));
+    all.AddCondition(colFrom, TFilterOp::Like, QStringLiteral("E*"));
+    result = all.Result();
+    ASSERT_TRUE(result.has_value());
+    grid.SetFilter(*result);
+    EXPECT_EQ(grid.Model().View().RowCount(), 2);
+
+    // A value the column cannot hold is refused with a message.
+    static_cast<QLineEdit*>(all.Table()->cellWidget(0, 2))->setText(QStringLiteral("31 Febtember"));
+    EXPECT_FALSE(all.Result().has_value());
+    EXPECT_EQ(prompt.Messages.back().Kind, MessageKind::Warning);
 }
