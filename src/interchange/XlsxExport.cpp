@@ -30,8 +30,8 @@ constexpr int kMaxOutlineLevel = 7;
 constexpr double kFirstExcelDate = 61;
 
 // A date pattern of QDate ("dd.MM.yyyy") as an Excel number format
-// ("dd.mm.yyyy"): d, M and y keep their meaning, any other character is a
-// literal.
+// ("dd\.mm\.yyyy"): d, M and y keep their meaning, any other character is
+// a literal (escaped unless Excel shows it as it is anyway).
 QByteArray ExcelDateFormat(const QString& qtPattern) {
     QString out;
     bool quoted = false;
@@ -50,6 +50,8 @@ QByteArray ExcelDateFormat(const QString& qtPattern) {
             out += c;
         else if (!quoted && c == QLatin1Char('M'))
             out += QLatin1Char('m');
+        else if (c == QLatin1Char('-') || c == QLatin1Char(' ') || c == QLatin1Char(':'))
+            out += c;
         else
             out += QLatin1Char('\\') + c;
     }
