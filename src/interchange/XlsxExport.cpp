@@ -58,8 +58,11 @@ QByteArray ExcelDateFormat(const QString& qtPattern) {
     return out.isEmpty() ? QByteArray("yyyy-mm-dd") : out.toUtf8();
 }
 
-// A cell's text within Excel's limit, not cutting a surrogate pair.
-QByteArray CellUtf8(const QString& text) {
+// A cell's text with its line breaks as a spreadsheet keeps them (a line
+// feed alone), within Excel's limit and not cutting a surrogate pair.
+QByteArray CellUtf8(QString text) {
+    if (text.contains(QLatin1Char('\r')))
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (text.size() <= kMaxCellText)
         return text.toUtf8();
     qsizetype n = kMaxCellText;

@@ -412,7 +412,7 @@ TEST_F(GridExportTest, WorkbookHasTypedCellsWithNumberFormats) {
     EXPECT_EQ(sheet.Cells.count(QStringLiteral("G2")), 0u) << "an empty cell is not written";
     EXPECT_EQ(sheet.At("D3").Value, QString::fromUtf8("Müller, Zoë"));
     EXPECT_EQ(sheet.At("I3").Value, QStringLiteral("Line <check> & \"ok\", 'fine'"));
-    EXPECT_EQ(sheet.At("I4").Value, QStringLiteral("two\r\nlines, \"quoted\"\tend"));
+    EXPECT_EQ(sheet.At("I4").Value, QStringLiteral("two\nlines, \"quoted\"\tend")) << "a line break as a line feed";
     EXPECT_TRUE(sheet.OutlineLevels.empty());
 
     // The date format follows the regional short date.
