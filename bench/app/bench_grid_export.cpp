@@ -48,7 +48,8 @@ struct TGeneratedGrid {
         std::mt19937 rng(7);
         std::vector<MemoryRowSource::Row> categories, types, aircraft, hoc, pilots, flights;
         for (int i = 1; i <= 6; ++i)
-            categories.push_back({{"Aircraft_Category_ID", i}, {"Aircraft_Category_Name", Text("CAT" + std::to_string(i))}});
+            categories.push_back(
+                {{"Aircraft_Category_ID", i}, {"Aircraft_Category_Name", Text("CAT" + std::to_string(i))}});
         for (int i = 1; i <= kTypes; ++i)
             types.push_back({{"Aircraft_Type_ID", i},
                              {"Aircraft_ICAO_Type", Text("T" + std::to_string(100 + i))},
@@ -64,8 +65,10 @@ struct TGeneratedGrid {
         for (int i = 1; i <= 4; ++i)
             hoc.push_back({{"HOC_ID", i}, {"HOC", Text("HOC" + std::to_string(i))}});
         for (int i = 1; i <= kPilots; ++i)
-            pilots.push_back({{"PilotID", i}, {"Name", Text("Pilot " + std::to_string(i))}, {"Visible", true}});
-        std::uniform_int_distribution<int> airport(0, 19), ac(1, kAircraft), pilot(1, kPilots), minutes(30, 600);
+            pilots.push_back(
+                {{"PilotID", i}, {"Name", Text("Pilot " + std::to_string(i))}, {"Visible", true}});
+        std::uniform_int_distribution<int> airport(0, 19), ac(1, kAircraft), pilot(1, kPilots),
+            minutes(30, 600);
         double date = 40000; // 2009
         for (int i = 0; i < kFlights; ++i) {
             if (i % 8 == 0)

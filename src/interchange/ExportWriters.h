@@ -15,8 +15,8 @@ namespace skylore::exporting {
 
 struct TColumn {
     int Id = -1;
-    QString Caption;  // the layout's caption
-    QString Name;     // the grid name, "GridLogbookFlights..."
+    QString Caption; // the layout's caption
+    QString Name;    // the grid name, "GridLogbookFlights..."
     TCellDisplay Display = TCellDisplay::Plain;
 };
 
@@ -26,7 +26,7 @@ struct TGroupStart {
     QString Caption;    // caption of the grouped column
     QString ValueText;  // the value as the grid shows it
     int Flights = 0;
-    QString Text;       // "Caption: value (N Flights)"
+    QString Text; // "Caption: value (N Flights)"
 };
 
 class TWriter {

@@ -19,7 +19,9 @@ const std::vector<TExportFileType>& ExportDialogFileTypes() {
     static const std::vector<TExportFileType> types = {
         {TExportFormat::Xlsx, QStringLiteral("Microsoft Excel (*.xlsx)"), {QStringLiteral("xlsx")}},
         {TExportFormat::Text, QStringLiteral("Text (*.txt)"), {QStringLiteral("txt")}},
-        {TExportFormat::Html, QStringLiteral("HTML (*.html *.htm)"), {QStringLiteral("html"), QStringLiteral("htm")}},
+        {TExportFormat::Html,
+         QStringLiteral("HTML (*.html *.htm)"),
+         {QStringLiteral("html"), QStringLiteral("htm")}},
         {TExportFormat::Xml, QStringLiteral("XML (*.xml)"), {QStringLiteral("xml")}},
     };
     return types;
@@ -41,11 +43,16 @@ std::optional<TExportFormat> ExportFormatOfFilter(const QString& filter) {
 
 QString ExportDefaultSuffix(TExportFormat format) {
     switch (format) {
-    case TExportFormat::Xlsx: return QStringLiteral("xlsx");
-    case TExportFormat::Text: return QStringLiteral("txt");
-    case TExportFormat::Csv: return QStringLiteral("csv");
-    case TExportFormat::Html: return QStringLiteral("html");
-    case TExportFormat::Xml: return QStringLiteral("xml");
+    case TExportFormat::Xlsx:
+        return QStringLiteral("xlsx");
+    case TExportFormat::Text:
+        return QStringLiteral("txt");
+    case TExportFormat::Csv:
+        return QStringLiteral("csv");
+    case TExportFormat::Html:
+        return QStringLiteral("html");
+    case TExportFormat::Xml:
+        return QStringLiteral("xml");
     }
     return QStringLiteral("txt");
 }

@@ -22,8 +22,8 @@ template <class Append> void ForEachXmlChar(const QString& text, Append append) 
             append(text[++i]);
             continue;
         }
-        const bool bad = (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || c.isSurrogate() || u == 0xFFFE ||
-                         u == 0xFFFF;
+        const bool bad = (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || c.isSurrogate() ||
+                         u == 0xFFFE || u == 0xFFFF;
         append(bad ? QChar(0xFFFD) : c);
     }
 }
@@ -34,15 +34,32 @@ QString XmlEscaped(const QString& text) {
     out.reserve(text.size() + 8);
     ForEachXmlChar(text, [&out](QChar c) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\'': out += QLatin1String("&#39;"); break;
-        case '\r': out += QLatin1String("&#13;"); break;
-        case '\n': out += QLatin1String("&#10;"); break;
-        case '\t': out += QLatin1String("&#9;"); break;
-        default: out += c;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        case '\'':
+            out += QLatin1String("&#39;");
+            break;
+        case '\r':
+            out += QLatin1String("&#13;");
+            break;
+        case '\n':
+            out += QLatin1String("&#10;");
+            break;
+        case '\t':
+            out += QLatin1String("&#9;");
+            break;
+        default:
+            out += c;
         }
     });
     return out;
@@ -57,17 +74,30 @@ QString HtmlEscaped(const QString& text) {
         const bool lineFeedAfterCr = afterCr && c == QLatin1Char('\n');
         afterCr = c == QLatin1Char('\r');
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\'': out += QLatin1String("&#39;"); break;
-        case '\r': out += QLatin1String("<br/>"); break;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        case '\'':
+            out += QLatin1String("&#39;");
+            break;
+        case '\r':
+            out += QLatin1String("<br/>");
+            break;
         case '\n':
             if (!lineFeedAfterCr)
                 out += QLatin1String("<br/>");
             break;
-        default: out += c;
+        default:
+            out += c;
         }
     });
     return out;
@@ -76,8 +106,8 @@ QString HtmlEscaped(const QString& text) {
 // A field of a CSV record: quoted when it holds a comma, a quote or a line
 // break, with its quotes doubled.
 QString CsvField(const QString& text) {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\r')))
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
         return text;
     QString out = text;
     out.replace(QLatin1Char('"'), QLatin1String("\"\""));
@@ -122,19 +152,21 @@ public:
             break;
         }
         case TExportFormat::Html:
-            line = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\"/>\n"
-                                  "<title>Flights</title>\n<style>\n"
-                                  "table { border-collapse: collapse; font-family: sans-serif; font-size: 10pt; }\n"
-                                  "th, td { border: 1px solid #b0b0b0; padding: 2px 4px; vertical-align: top; }\n"
-                                  "th { background: #e8e8e8; }\n"
-                                  "tr.group td { background: #f2f2f2; font-weight: bold; }\n"
-                                  "</style>\n</head>\n<body>\n<table>\n<thead>\n<tr>");
+            line = QStringLiteral(
+                "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\"/>\n"
+                "<title>Flights</title>\n<style>\n"
+                "table { border-collapse: collapse; font-family: sans-serif; font-size: 10pt; }\n"
+                "th, td { border: 1px solid #b0b0b0; padding: 2px 4px; vertical-align: top; }\n"
+                "th { background: #e8e8e8; }\n"
+                "tr.group td { background: #f2f2f2; font-weight: bold; }\n"
+                "</style>\n</head>\n<body>\n<table>\n<thead>\n<tr>");
             for (const TColumn& c : columns)
                 line += QLatin1String("<th>") + HtmlEscaped(c.Caption) + QLatin1String("</th>");
             line += QLatin1String("</tr>\n</thead>\n<tbody>\n");
             break;
         case TExportFormat::Xml:
-            line = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GridLogbookFlights>\n<Columns>\n");
+            line = QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GridLogbookFlights>\n<Columns>\n");
             for (const TColumn& c : columns)
                 line += QLatin1String("<Column name=\"") + c.Name + QLatin1String("\" caption=\"") +
                         XmlEscaped(c.Caption) + QLatin1String("\"/>\n");
@@ -203,8 +235,8 @@ public:
                 if (text.isEmpty())
                     line += QLatin1Char('<') + name + QLatin1String("/>\n");
                 else
-                    line += QLatin1Char('<') + name + QLatin1Char('>') + XmlEscaped(text) + QLatin1String("</") +
-                            name + QLatin1String(">\n");
+                    line += QLatin1Char('<') + name + QLatin1Char('>') + XmlEscaped(text) +
+                            QLatin1String("</") + name + QLatin1String(">\n");
             }
             line += QLatin1String("</Flight>\n");
             break;

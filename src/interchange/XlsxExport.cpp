@@ -62,7 +62,8 @@ QByteArray ExcelDateFormat(const QString& qtPattern) {
 // feed alone), within Excel's limit and not cutting a surrogate pair.
 QByteArray CellUtf8(QString text) {
     if (text.contains(QLatin1Char('\r')))
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+            .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (text.size() <= kMaxCellText)
         return text.toUtf8();
     qsizetype n = kMaxCellText;
@@ -209,7 +210,8 @@ private:
         case TCellDisplay::Date: {
             const double day = std::floor(value.toDouble());
             if (day < kFirstExcelDate)
-                Check(worksheet_write_string(sheet_, row_, col, CellText(c.Id, value).toUtf8().constData(), nullptr));
+                Check(worksheet_write_string(sheet_, row_, col, CellText(c.Id, value).toUtf8().constData(),
+                                             nullptr));
             else
                 Check(worksheet_write_number(sheet_, row_, col, day, date_));
             return;
@@ -219,7 +221,8 @@ private:
             if (c.Id == colOffBlocks || c.Id == colOnBlocks) {
                 // The clock time of day, cut to whole minutes as the grid shows it.
                 const double minutes = std::floor((v - std::floor(v)) * 1440.0 + 1e-7);
-                Check(worksheet_write_number(sheet_, row_, col, std::fmod(minutes, 1440.0) / 1440.0, timeOfDay_));
+                Check(worksheet_write_number(sheet_, row_, col, std::fmod(minutes, 1440.0) / 1440.0,
+                                             timeOfDay_));
             } else {
                 // Whole minutes, rounded as the grid rounds them, so that
                 // the spreadsheet's sums agree with the grid's.

@@ -197,8 +197,9 @@ struct TSheet {
             if (xml.name() == QLatin1String("c")) {
                 ref = a.value(QLatin1String("r")).toString();
                 const int s = a.value(QLatin1String("s")).toInt();
-                sheet.Cells[ref] = {a.value(QLatin1String("t")).toString(), QString(),
-                                    formats[s < static_cast<int>(xfs.size()) ? xfs[static_cast<std::size_t>(s)] : 0]};
+                sheet.Cells[ref] = {
+                    a.value(QLatin1String("t")).toString(), QString(),
+                    formats[s < static_cast<int>(xfs.size()) ? xfs[static_cast<std::size_t>(s)] : 0]};
             } else if (xml.name() == QLatin1String("v") || xml.name() == QLatin1String("t")) {
                 sheet.Cells[ref].Value = Unescaped(xml.readElementText());
             }
@@ -237,7 +238,8 @@ protected:
         const std::int32_t aircraft = AddAircraft("G-ABCD");
         const std::int32_t pilot = AddPilot("M\xFC"
                                             "ller, Zo\xEB");
-        Flight(aircraft, EncodeDate(2024, 3, 1), 8 * 60 + 5, 1.5, pilot, true, "Line <check> & \"ok\", 'fine'");
+        Flight(aircraft, EncodeDate(2024, 3, 1), 8 * 60 + 5, 1.5, pilot, true,
+               "Line <check> & \"ok\", 'fine'");
         Flight(aircraft, EncodeDate(2024, 3, 1), 14 * 60, 0.75, 0, false, "two\r\nlines, \"quoted\"\tend");
         Flight(aircraft, EncodeDate(2024, 2, 10), 22 * 60 + 30, 25.25, 0, false, nullptr, 0);
 
@@ -254,8 +256,8 @@ protected:
         view.Rebuild();
     }
 
-    void Flight(std::int32_t aircraft, double date, int offMinutes, double hours, std::int32_t p1, bool autoland,
-                const char* remarks, int landings = 1) {
+    void Flight(std::int32_t aircraft, double date, int offMinutes, double hours, std::int32_t p1,
+                bool autoland, const char* remarks, int landings = 1) {
         dm.TableFlights.Append();
         dm.TableFlights.FieldByName("Aircraft_ID").SetAsInteger(aircraft);
         dm.TableFlights.FieldByName("P1_ID").SetAsInteger(p1);
@@ -313,7 +315,8 @@ QString TabsAndBreaksAsBlanks(QString s) {
     return s;
 }
 QString OneLineFeedPerBreak(QString s) {
-    return s.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
 } // namespace
@@ -324,7 +327,8 @@ TEST_F(GridExportTest, TextFormatsHoldTheShownColumnsAndCellsAsTheGridShowsThem)
     ASSERT_EQ(grid.size(), 4u);
     EXPECT_EQ(grid[0], (std::vector<QString>{"Off", "Date", "Reg", "P1", "Total", "Block", "Day", "Autoland",
                                              "Notes, \"<&>\""}));
-    EXPECT_EQ(grid[1], (std::vector<QString>{"22:30", "2024-02-10", "G-ABCD", "", "25.25", "25:15", "", "", ""}));
+    EXPECT_EQ(grid[1],
+              (std::vector<QString>{"22:30", "2024-02-10", "G-ABCD", "", "25.25", "25:15", "", "", ""}));
     EXPECT_EQ(grid[2][3], QString::fromUtf8("Müller, Zoë"));
     EXPECT_EQ(grid[2][7], QStringLiteral("Yes"));
 
@@ -348,10 +352,18 @@ TEST_F(GridExportTest, TextFormatsHoldTheShownColumnsAndCellsAsTheGridShowsThem)
         const QByteArray bytes = ReadFile(path);
         TTable back;
         switch (c.format) {
-        case TExportFormat::Text: back = ReadTabs(bytes); break;
-        case TExportFormat::Csv: back = ReadCsv(bytes); break;
-        case TExportFormat::Html: back = ReadHtml(bytes); break;
-        default: back = ReadXml(bytes, GridNames()); break;
+        case TExportFormat::Text:
+            back = ReadTabs(bytes);
+            break;
+        case TExportFormat::Csv:
+            back = ReadCsv(bytes);
+            break;
+        case TExportFormat::Html:
+            back = ReadHtml(bytes);
+            break;
+        default:
+            back = ReadXml(bytes, GridNames());
+            break;
         }
         EXPECT_EQ(back, Expected(c.adapt));
     }
@@ -365,8 +377,9 @@ TEST_F(GridExportTest, TextFormatsHoldTheShownColumnsAndCellsAsTheGridShowsThem)
     EXPECT_TRUE(html.contains("<th>Notes, &quot;&lt;&amp;&gt;&quot;</th>"));
     EXPECT_TRUE(html.contains("<td>two<br/>lines, &quot;quoted&quot;\tend</td>"));
     const QByteArray xml = ReadFile(dir.filePath(QStringLiteral("grid.xml")));
-    EXPECT_TRUE(xml.contains("<GridLogbookFlightsRemarks>Line &lt;check&gt; &amp; &quot;ok&quot;, &#39;fine&#39;"
-                             "</GridLogbookFlightsRemarks>"));
+    EXPECT_TRUE(
+        xml.contains("<GridLogbookFlightsRemarks>Line &lt;check&gt; &amp; &quot;ok&quot;, &#39;fine&#39;"
+                     "</GridLogbookFlightsRemarks>"));
     EXPECT_TRUE(xml.contains("<GridLogbookFlightsDayLandings/>")) << "an empty cell is an empty element";
     EXPECT_EQ(prompt.ProgressReports.back().Position, 3);
     EXPECT_EQ(prompt.ProgressReports.back().Maximum, 3);
@@ -390,11 +403,11 @@ TEST_F(GridExportTest, WorkbookHasTypedCellsWithNumberFormats) {
         const char* format;
     };
     const Case cases[] = {
-        {"A2", "", 22.5 / 24, "hh:mm"},               // time of day
+        {"A2", "", 22.5 / 24, "hh:mm"},                    // time of day
         {"B2", "", EncodeDate(2024, 2, 10), "yyyy-mm-dd"}, // 45332
-        {"E2", "", 25.25, "General"},                 // decimal hours as a number
-        {"F2", "", 25.25 / 24, "[h]:mm"},             // a duration past a day
-        {"H2", "b", 0, "General"},                    // autoland false
+        {"E2", "", 25.25, "General"},                      // decimal hours as a number
+        {"F2", "", 25.25 / 24, "[h]:mm"},                  // a duration past a day
+        {"H2", "b", 0, "General"},                         // autoland false
         {"A3", "", (8 * 60 + 5) / 1440.0, "hh:mm"},
         {"F3", "", 1.5 / 24, "[h]:mm"},
         {"G3", "", 1, "General"},
@@ -412,7 +425,8 @@ TEST_F(GridExportTest, WorkbookHasTypedCellsWithNumberFormats) {
     EXPECT_EQ(sheet.Cells.count(QStringLiteral("G2")), 0u) << "an empty cell is not written";
     EXPECT_EQ(sheet.At("D3").Value, QString::fromUtf8("Müller, Zoë"));
     EXPECT_EQ(sheet.At("I3").Value, QStringLiteral("Line <check> & \"ok\", 'fine'"));
-    EXPECT_EQ(sheet.At("I4").Value, QStringLiteral("two\nlines, \"quoted\"\tend")) << "a line break as a line feed";
+    EXPECT_EQ(sheet.At("I4").Value, QStringLiteral("two\nlines, \"quoted\"\tend"))
+        << "a line break as a line feed";
     EXPECT_TRUE(sheet.OutlineLevels.empty());
 
     // The date format follows the regional short date.
@@ -461,7 +475,8 @@ TEST_F(GridExportTest, GroupsAreExpandedWithALineOfTheirOwn) {
             flights << path.join(QLatin1Char(' '));
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_EQ(flights, (QStringList{"Year=2024/3 Month=2/1", "Year=2024/3 Month=3/2", "Year=2024/3 Month=3/2"}));
+    EXPECT_EQ(flights,
+              (QStringList{"Year=2024/3 Month=2/1", "Year=2024/3 Month=3/2", "Year=2024/3 Month=3/2"}));
 
     // The workbook: group lines in bold text, rows on outline levels.
     ASSERT_TRUE(Export(TExportFormat::Xlsx, base + "xlsx").Ok());
@@ -497,7 +512,8 @@ TEST_F(GridExportTest, FailureOrCancelLeavesTheTargetAsItWas) {
             r = Export(format, target);
             EXPECT_EQ(r.Status, TExportResult::TStatus::Cancelled);
             EXPECT_EQ(ReadFile(target), QByteArray("old"));
-            EXPECT_EQ(FilesIn(folder.path()), QStringList{QStringLiteral("flights.out")}) << "no temporary file left";
+            EXPECT_EQ(FilesIn(folder.path()), QStringList{QStringLiteral("flights.out")})
+                << "no temporary file left";
         }
         prompt.CancelAfterPolls = -1;
         ASSERT_TRUE(Export(format, target).Ok());
@@ -532,7 +548,8 @@ TEST(GridExportFileTypes, DialogFiltersAndSuffixesChooseTheFormat) {
         {"a", "something else", TExportFormat::Text},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ExportFormatFor(QString::fromLatin1(c.path), QString::fromLatin1(c.filter)), c.format) << c.path;
+        EXPECT_EQ(ExportFormatFor(QString::fromLatin1(c.path), QString::fromLatin1(c.filter)), c.format)
+            << c.path;
     for (const TExportFileType& t : ExportDialogFileTypes())
         EXPECT_EQ(ExportDefaultSuffix(t.Format), t.Suffixes.front());
 }

@@ -74,7 +74,8 @@ protected:
 TEST_F(CliExportTest, WritesTheFlightsInTheBuiltInLayoutWithinTheDates) {
     std::string printed;
     const std::vector<std::string> all = Csv({}, &printed);
-    EXPECT_EQ(printed, "exported 4 flights to " + test::Local(dir.filePath(QStringLiteral("out.csv"))) + "\n");
+    EXPECT_EQ(printed,
+              "exported 4 flights to " + test::Local(dir.filePath(QStringLiteral("out.csv"))) + "\n");
 
     // The header: the captions of the built-in layout's visible columns.
     const TGridLayout factory = TGridLayout::Factory();
@@ -83,12 +84,15 @@ TEST_F(CliExportTest, WritesTheFlightsInTheBuiltInLayoutWithinTheDates) {
         header += (header.empty() ? "" : ",") + factory.Column(id)->Caption.toStdString();
     ASSERT_EQ(all.size(), 5u);
     EXPECT_EQ(all[0], header);
-    EXPECT_EQ(all[0], "Date,Off,On,Reg,Type,From,To,P1,P2,HOC,Total,Day,Night,IFR,Day,Night,Day,Night,Attachment,"
-                      "Remarks");
+    EXPECT_EQ(all[0],
+              "Date,Off,On,Reg,Type,From,To,P1,P2,HOC,Total,Day,Night,IFR,Day,Night,Day,Night,Attachment,"
+              "Remarks");
     // By date, then off-blocks; the attachment marked, names in UTF-8.
     EXPECT_EQ(all[1], "2024-01-05,10:00,00:00,G-ABCD,C172,EGLL,,,,PIC,0.5,,,,,,,,,");
-    EXPECT_EQ(all[2], "2024-01-10,09:00,00:00,G-ABCD,C172,EGLL,,,,PIC,1.5,,,,,,,,Yes,\"check, \"\"ride\"\"\"");
-    EXPECT_EQ(all[3], "2024-01-10,15:00,00:00,G-ABCD,C172,EGLL,,\"M\xC3\xBCller, Zo\xC3\xAB\",,PIC,2,,,,,,,,,");
+    EXPECT_EQ(all[2],
+              "2024-01-10,09:00,00:00,G-ABCD,C172,EGLL,,,,PIC,1.5,,,,,,,,Yes,\"check, \"\"ride\"\"\"");
+    EXPECT_EQ(all[3],
+              "2024-01-10,15:00,00:00,G-ABCD,C172,EGLL,,\"M\xC3\xBCller, Zo\xC3\xAB\",,PIC,2,,,,,,,,,");
     EXPECT_EQ(all[4].substr(0, 10), "2024-02-01");
 
     struct Case {

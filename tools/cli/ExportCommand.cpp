@@ -54,8 +54,9 @@ void RequireCurrentSchema(TReadOnlyLog& log) {
         return;
     const QString text =
         version > schema::CurrentDBVersion
-            ? QStringLiteral("the flight log %1 was written by a newer version of Skylore (schema version %2); "
-                             "export it with that version")
+            ? QStringLiteral(
+                  "the flight log %1 was written by a newer version of Skylore (schema version %2); "
+                  "export it with that version")
             : QStringLiteral("the flight log %1 has the older schema version %2; open it once in Skylore to "
                              "bring it up to date, then export again");
     throw std::runtime_error(text.arg(log.Path()).arg(version).toStdString());
