@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-charts-dev
   libgl-dev libxkbcommon-dev
   zlib1g-dev nettle-dev libcurl4-openssl-dev libsqlite3-dev
+  libxlsxwriter-dev libminizip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )

@@ -1,4 +1,4 @@
-# skylore-cli new-log, info, airport, distance, aircraft and pilots as a
+# skylore-cli new-log, info, airport, distance, aircraft, pilots and export as a
 # script sees them: exit codes and one error line on stderr. WORK is an empty
 # scratch folder, LOCATIONS the bundled airport file, MAKE_LOCATIONS the tool
 # that writes an airport file from a list.
@@ -85,6 +85,37 @@ expect_exit(1 aircraft ${WORK}/missing.udb)
 expect_exit(1 pilots ${WORK}/AIRPORTS.UDB)
 expect_exit(2 aircraft)
 expect_exit(2 pilots ${WORK}/log.udb --json=1)
+
+# export of the new, empty log: the header row of the built-in layout.
+expect_exit(0 export ${WORK}/log.udb --csv ${WORK}/flights.csv)
+if(NOT last_out STREQUAL "exported 0 flights to ${WORK}/flights.csv\n")
+  message(FATAL_ERROR "export: '${last_out}'")
+endif()
+# Compared as bytes: the record ends in CR LF.
+file(READ ${WORK}/flights.csv csv HEX)
+string(HEX "Date,Off,On,Reg,Type,From,To,P1,P2,HOC,Total,Day,Night,IFR,Day,Night,Day,Night,Attachment,Remarks\r\n"
+       expected)
+if(NOT csv STREQUAL expected)
+  message(FATAL_ERROR "export --csv: ${csv}")
+endif()
+expect_exit(0 export ${WORK}/log.udb --xlsx ${WORK}/flights.xlsx --from 2024-01-01 --to 2024-12-31)
+expect_exit(0 export ${WORK}/log.udb --html=${WORK}/flights.html)
+foreach(f flights.xlsx flights.html)
+  if(NOT EXISTS ${WORK}/${f})
+    message(FATAL_ERROR "export: no ${f}")
+  endif()
+endforeach()
+expect_exit(1 export ${WORK}/log.udb --xlsx ${WORK}/missing/flights.xlsx)
+expect_exit(1 export ${WORK}/missing.udb --csv ${WORK}/none.csv)
+expect_exit(2 export ${WORK}/log.udb)
+expect_exit(2 export ${WORK}/log.udb --csv ${WORK}/none.csv --html ${WORK}/none.html)
+expect_exit(2 export ${WORK}/log.udb --csv ${WORK}/none.csv --from 2024-13-01)
+expect_exit(2 export ${WORK}/log.udb --csv ${WORK}/none.csv --from 2024-02-01 --to 2024-01-31)
+foreach(f missing none.csv none.html)
+  if(EXISTS ${WORK}/${f})
+    message(FATAL_ERROR "export left ${f} behind")
+  endif()
+endforeach()
 
 # Without --locations: the database folder of the preferences (the default
 # folder while none are stored).

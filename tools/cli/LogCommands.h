@@ -1,4 +1,4 @@
-// skylore-cli new-log, info, airport, distance, aircraft and pilots: the
+// skylore-cli new-log, info, airport, distance, aircraft, pilots and export: the
 // flight-log file and the airport file through the same code the program uses.
 #pragma once
 
@@ -33,5 +33,13 @@ int RunDistance(const std::vector<std::string>& args, std::ostream& out);
 // log is opened read-only; a password-protected log is refused.
 int RunAircraft(const std::vector<std::string>& args, std::ostream& out);
 int RunPilots(const std::vector<std::string>& args, std::ostream& out);
+
+// export LOG --xlsx FILE | --csv FILE | --html FILE [--from D] [--to D]: the
+// flights in the grid's built-in layout (its visible columns in their order,
+// its captions as the header, its sorting), limited to the dates from and to
+// (both included), written as File - Export writes them. Prints
+// "exported N flights to FILE". The log is opened read-only; a
+// password-protected log is refused; a failed export leaves no file.
+int RunExport(const std::vector<std::string>& args, std::ostream& out);
 
 } // namespace skylore::cli

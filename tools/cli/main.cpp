@@ -41,6 +41,15 @@ Commands:
          Both print a header line and one tab-separated line per row (flags
          yes/no), or with --json one JSON array of objects. The log is only
          read; a password-protected log is refused.
+  export LOG --xlsx FILE | --csv FILE | --html FILE [--from D] [--to D]
+         write the flights as File - Export does, in the grid's built-in
+         layout: its visible columns in their order with their captions as
+         the header row, sorted by date and off-blocks time. --xlsx writes an
+         Excel workbook (dates, times and hours:minutes durations as such),
+         --csv comma-separated text (RFC 4180, UTF-8), --html one table.
+         --from and --to (YYYY-MM-DD) keep the flights of those dates, both
+         included. Prints "exported N flights to FILE". The log is only read;
+         a password-protected log is refused; a failed export leaves no file.
 
 Run "skylore-cli --help" for this text.
 )";
@@ -74,6 +83,8 @@ int main(int argc, char** argv) {
             return skylore::cli::RunAircraft(args, std::cout);
         if (command == "pilots")
             return skylore::cli::RunPilots(args, std::cout);
+        if (command == "export")
+            return skylore::cli::RunExport(args, std::cout);
         std::cerr << "skylore-cli: unknown command \"" << command << "\" (see skylore-cli --help)\n";
         return 2;
     } catch (const skylore::cli::UsageError& e) {
