@@ -6,6 +6,7 @@
 #include "FlightsGridColumns.h"
 #include "FrmDelete.h"
 #include "FrmFilterTools.h"
+#include "GridExport.h"
 #include "GridPrint.h"
 #include "GridStore.h"
 #include "MemTables.h"
@@ -156,6 +157,7 @@ void TFrmMain::BuildMenus() {
     file->addAction(open);
     file->addAction(AddAction("ActionFileClose", QStringLiteral("&Close"), [this] { FileClose(); }, true));
     file->addSeparator();
+    file->addAction(AddAction("ActionFileExport", QStringLiteral("&Export..."), [this] { FileExport(); }, true));
     file->addAction(AddAction("ActionFilePrintPreview", QStringLiteral("Print Preview..."), [this] {
         TFrmGridPreview preview(grid_->Model(), windowTitle(), this);
         preview.exec();
@@ -337,6 +339,30 @@ void TFrmMain::FileNew() {
         FileClose();
     if (CreateNewLog(path, QString(), QString(), prompt_))
         OpenLog(path);
+}
+
+void TFrmMain::FileExport() {
+    QFileDialog dialog(this, QStringLiteral("Export Flights:"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(ExportDialogFilter());
+    dialog.setDirectory(settings_.DatabaseDirectoryExpanded.isEmpty() ? QDir::homePath()
+                                                                       : settings_.DatabaseDirectoryExpanded);
+    // A name typed without an extension gets the chosen type's, before the
+    // dialog asks about overwriting.
+    dialog.setDefaultSuffix(ExportDefaultSuffix(TExportFormat::Xlsx));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        if (const auto format = ExportFormatOfFilter(filter))
+            dialog.setDefaultSuffix(ExportDefaultSuffix(*format));
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().front();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TExportResult result = ExportGrid(grid_->Model().View(), grid_->CurrentLayout(),
+                                            ExportFormatFor(path, dialog.selectedNameFilter()), path, prompt_);
+    QApplication::restoreOverrideCursor();
+    if (result.Status == TExportResult::TStatus::Failed)
+        prompt_.ShowMessage(MessageKind::Error, result.Error);
 }
 
 void TFrmMain::FileOpen() {

@@ -44,6 +44,7 @@ public:
 
     // The commands.
     void FileNew();
+    void FileExport();
     void FileOpen();
     bool OpenLog(const QString& path);
     void FileClose();
