@@ -31,7 +31,7 @@ public:
     explicit TGridHeader(TFlightsGrid& grid) : QHeaderView(Qt::Horizontal), grid_(grid) {
         setSectionsClickable(true);
         setHighlightSections(false);
-        setSectionsMovable(false);
+        setSectionsMovable(true);
         setStretchLastSection(false);
         setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         setContextMenuPolicy(Qt::CustomContextMenu);
@@ -333,6 +333,34 @@ TFlightsGrid::TFlightsGrid(const TFlightsDataSource& source, Prompt& prompt, QWi
         footer_->update();
     });
     connect(tree_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_, qOverload<>(&QWidget::update));
+    // A column dragged to another place moves within its band; the model
+    // takes the new order and the header shows it in logical order again.
+    connect(header_, &QHeaderView::sectionMoved, this, [this](int logical, int oldVisual, int newVisual) {
+        if (applying_)
+            return;
+        const int id = model_->ColumnId(logical);
+        const int after = newVisual + 1 < header_->count() ? model_->ColumnId(header_->logicalIndex(newVisual + 1)) : -1;
+        const int prior = newVisual > 0 ? model_->ColumnId(header_->logicalIndex(newVisual - 1)) : -1;
+        {
+            const QSignalBlocker block(header_);
+            header_->moveSection(newVisual, oldVisual);
+        }
+        const TGridColumnDef* moved = FindGridColumn(id);
+        const TGridColumnDef* next = FindGridColumn(after);
+        const TGridColumnDef* previous = FindGridColumn(prior);
+        if (!moved)
+            return;
+        int before = 0;
+        if (next && next->Band == moved->Band)
+            before = after;
+        else if (previous && previous->Band == moved->Band)
+            before = -1; // the end of its band
+        else
+            return; // columns stay in their band
+        TGridLayout l = CurrentLayout();
+        if (l.MoveColumn(id, before))
+            ApplyLayout(l);
+    });
     connect(header_, &QHeaderView::sectionClicked, this, [this](int section) {
         // Only a click on a column's caption sorts.
         if (header_->lastPressY < header_->BandHeight() ||

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -308,4 +309,19 @@ TEST_F(MainWindowTest, TheFilterBuilderEditsConditionsAndKeepsNestedParts) {
     static_cast<QLineEdit*>(all.Table()->cellWidget(0, 2))->setText(QStringLiteral("31 Febtember"));
     EXPECT_FALSE(all.Result().has_value());
     EXPECT_EQ(prompt.Messages.back().Kind, MessageKind::Warning);
+}
+
+TEST_F(MainWindowTest, DraggedColumnsMoveWithinTheirBand) {
+    auto w = Window();
+    TFlightsGrid& grid = w->Grid();
+    QHeaderView* header = grid.Tree()->header();
+    const TFlightsGridModel& m = grid.Model();
+    // "To" dragged before "From": both in the From / To band.
+    header->moveSection(header->visualIndex(m.SectionOf(colTo)), header->visualIndex(m.SectionOf(colFrom)));
+    EXPECT_EQ(m.SectionOf(colTo) + 1, m.SectionOf(colFrom));
+    EXPECT_EQ(header->visualIndex(m.SectionOf(colTo)), m.SectionOf(colTo)) << "the header shows the model's order";
+    // "Reg" dragged among the crew columns stays in the Aircraft band.
+    const std::vector<int> before = m.Columns();
+    header->moveSection(header->visualIndex(m.SectionOf(colAircraftReg)), header->visualIndex(m.SectionOf(colP2)));
+    EXPECT_EQ(m.Columns(), before);
 }
