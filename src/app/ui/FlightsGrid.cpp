@@ -192,6 +192,12 @@ public:
         const TFlightsGridModel& m = grid_.Model();
         for (int id : m.Columns())
             texts_.push_back(FooterText(id, m.View().FooterValue(id), false));
+        // The flight count stands under the date, or first when the date is not shown.
+        countSection_ = m.SectionOf(colDate);
+        if (countSection_ < 0 && !texts_.empty() && texts_.front().isEmpty()) {
+            texts_.front() = FooterText(colDate, m.View().FooterValue(colDate), false);
+            countSection_ = 0;
+        }
         update();
     }
 
@@ -209,7 +215,7 @@ protected:
         for (int section = 0; section < static_cast<int>(texts_.size()); ++section) {
             if (header->isSectionHidden(section) || texts_[static_cast<std::size_t>(section)].isEmpty())
                 continue;
-            const bool count = grid_.Model().ColumnId(section) == colDate;
+            const bool count = section == countSection_;
             // The count may run on over the columns after it that show no sum.
             int width = header->sectionSize(section);
             if (count)
@@ -225,6 +231,7 @@ protected:
 private:
     TFlightsGrid& grid_;
     std::vector<QString> texts_;
+    int countSection_ = -1;
 };
 
 // Vertical grid lines between the cells.

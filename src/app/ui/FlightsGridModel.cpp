@@ -263,15 +263,19 @@ QVariant TFlightsGridModel::data(const QModelIndex& index, int role) const {
         }
         return {};
     case GroupFooter:
-        if (role == Qt::DisplayRole)
+        if (role == Qt::DisplayRole) {
+            // The flight count stands under the date, or first when the date is not shown.
+            if (index.column() == 0 && SectionOf(colDate) < 0)
+                return FooterText(colDate, view_.GroupValue(IndexOf(index.internalId()), colDate), true);
             return FooterText(id, view_.GroupValue(IndexOf(index.internalId()), id), true);
+        }
         if (role == Qt::FontRole) {
             QFont f = styles_.Even.Font;
             f.setItalic(true);
             return f;
         }
         if (role == Qt::TextAlignmentRole)
-            return id == colDate ? QVariant(Qt::AlignLeft | Qt::AlignVCenter) : QVariant(Qt::AlignRight | Qt::AlignVCenter);
+            return id == colDate || (index.column() == 0 && SectionOf(colDate) < 0) ? QVariant(Qt::AlignLeft | Qt::AlignVCenter) : QVariant(Qt::AlignRight | Qt::AlignVCenter);
         if (role == Qt::BackgroundRole)
             return QBrush(QColor(236, 236, 236));
         return {};

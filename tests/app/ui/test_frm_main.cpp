@@ -126,6 +126,11 @@ TEST_F(MainWindowTest, GroupsCountTheirFlightsAndSumPastADay) {
     EXPECT_EQ(m.data(m.index(4, hm, m.index(1, 0)), Qt::DisplayRole).toString(), QStringLiteral("42:00"));
     grid.Ungroup(colYear);
     EXPECT_EQ(m.rowCount(), 6);
+    // Grouped by the date itself, the count moves to the first column.
+    grid.GroupBy(colDate);
+    ASSERT_EQ(m.rowCount(), 5);
+    const QModelIndex jan5 = m.index(2, 0);
+    EXPECT_EQ(m.data(m.index(2, 0, jan5), Qt::DisplayRole).toString(), QStringLiteral("2 Flight(s)"));
 }
 
 TEST_F(MainWindowTest, TypedWildcardFiltersAndTheQuickFilters) {
