@@ -395,15 +395,19 @@ int Check(const TCommandLine& line, std::ostream& out, const TPasswordSource& as
     if (!std::filesystem::is_regular_file(path, error) || !std::ifstream(path, std::ios::binary))
         throw ECannotOpen("cannot open " + path);
     std::vector<std::string> problems = CheckFileStructures(path);
+    std::vector<std::string> notes;
     try {
         TSession session(path, true, line, ask);
-        for (auto& problem : CheckTables(session.Db))
+        for (auto& problem : CheckTables(session.Db, &notes))
             problems.push_back(std::move(problem));
     } catch (const std::exception& e) {
         problems.push_back("database: " + ErrorLine(e));
     }
     for (const auto& problem : problems)
         out << Utf8(problem) << "\n";
+    // Notes are no damage: alone they leave the check at exit 0.
+    for (const auto& note : notes)
+        out << Utf8(note) << "\n";
     if (problems.empty()) {
         out << "check: OK\n";
         return 0;

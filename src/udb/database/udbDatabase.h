@@ -125,6 +125,11 @@ public:
     // Whether any dataset of this database object (other than `except`) has
     // the table open.
     bool TableInUse(const std::string& name, const TUdbDataSetLink* except = nullptr) const;
+    // The stored text of a table's definition as it is in the catalogue, and
+    // replacing it with a text as another writer of the format left it (for
+    // tools and tests that must see or set exactly the stored form).
+    std::string StoredTableDefText(const std::string& name);
+    void StoreTableDefText(const std::string& name, const std::string& text);
     // Names of the user tables (internal ones too when asked), in name order.
     std::vector<std::string> TableNames(bool includeInternal = false);
 

@@ -42,10 +42,16 @@ void TTableHeader::ReadHeader() {
     FStore.ReadBlock(FAddress, block);
     int32_t size = GetI32(block, th::HeaderSize);
     int32_t count = GetI32(block, th::IndexCount);
-    if (count < 0 || count > th::MaxIndexes || size != static_cast<int32_t>(TableHeaderSize(count)))
+    // The size item holds 48 + 6 x indexes, or the whole block (256) as
+    // other writers of the format put it; either reads, and the next write
+    // stores the first form.
+    if (count < 0 || count > th::MaxIndexes ||
+        (size != static_cast<int32_t>(TableHeaderSize(count)) && size != static_cast<int32_t>(th::BlockSize)))
         RaiseUdbError(ec::DataCorruption, "TTableHeader", "TTableHeader.ReadHeader",
                       "Table header: the header size does not match its index count");
+    size = static_cast<int32_t>(TableHeaderSize(count));
     block.resize(static_cast<size_t>(size));
+    PutI32(block, th::HeaderSize, size);
     int32_t counter = GetI32(block, th::ChangeCounter);
     if (FLastCounter != 0 && counter != FLastCounter) {
         // Another process wrote the table: what we cached of it is stale.
