@@ -494,8 +494,9 @@ TTableDef TUdbDataBase::ReadCatalogueDef(std::vector<uint8_t>& record, const std
         def.Prepare();
         return def;
     } catch (const std::exception& e) {
-        Raise(ec::InternalError, "TUdbDataBase.InternalGetTableDef",
-              "Internal error - the table definition could not be read: " + name);
+        // The stored text is damaged (or names what no reading allows).
+        RaiseDataCorruption("TUdbDataBase", "TUdbDataBase.InternalGetTableDef",
+                            "the table definition could not be read: " + name + " (" + e.what() + ")");
     }
 }
 

@@ -15,7 +15,7 @@ namespace {
 constexpr int kMaxDepth = 48;
 
 [[noreturn]] void TreeCorrupt(const std::string& message) {
-    RaiseUdbError(ec::DataCorruption, "TBTree", "BTree", message);
+    RaiseDataCorruption("TBTree", "BTree", message);
 }
 
 } // namespace

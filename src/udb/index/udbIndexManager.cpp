@@ -26,7 +26,7 @@ void TIndexManager::Open(TBaseIOInterface& store, TInternalIndexDefs& defs, cons
                          const std::vector<TKeyFieldItem>* keyFields) {
     FItems.clear();
     if (header.IndexCount() != static_cast<int>(defs.size()))
-        RaiseUdbError(ec::DataCorruption, "TIndexManager", "TIndexManager.Open",
+        RaiseDataCorruption("TIndexManager", "TIndexManager.Open",
                       "The table header does not list every index");
     for (auto& def : defs) {
         std::vector<TKeyFieldItem> columns;

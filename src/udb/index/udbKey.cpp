@@ -12,7 +12,7 @@ namespace udb {
 namespace {
 
 [[noreturn]] void KeySizeError() {
-    RaiseUdbError(ec::InternalError, "TBTree", "TBTree.CompareKeys", "KeySize out of range");
+    RaiseDataCorruption("TBTree", "TBTree.CompareKeys", "KeySize out of range");
 }
 
 bool HasValue(std::span<const uint8_t> entry, int column) {

@@ -430,7 +430,7 @@ std::vector<uint8_t> TTableData::ReadCurrentRecord(TIndexItem& index) {
     const uint32_t address = index.Tree().RecordAddress();
     std::vector<uint8_t> record = FRecords.Read(address);
     if (index.Layout().CompareKeys(index.BuildKey(record, address), index.Tree().CurrentKey()) != 0)
-        RaiseUdbError(ec::DataCorruption, "TTableData", "TTableData.ReadCurrentRecord",
+        RaiseDataCorruption("TTableData", "TTableData.ReadCurrentRecord",
                       "The index entry does not match its record: Index " + index.Name());
     return record;
 }
@@ -443,13 +443,12 @@ std::vector<uint8_t> TTableData::ReadBlob(std::span<const uint8_t> record, const
     TBlobRef ref = buffer.GetBlobRef(field);
     if (buffer.IsNull(field)) {
         if (ref.Address != 0 || ref.Length != 0)
-            RaiseUdbError(ec::DataCorruption, "TTableData", "TTableData.ReadBlob",
+            RaiseDataCorruption("TTableData", "TTableData.ReadBlob",
                           "The blob reference of a null field is not empty");
         return {};
     }
     if (ref.Address == 0)
-        RaiseUdbError(ec::InternalError, "TTableData", "TTableData.ReadBlob",
-                      "GetFieldStream. Blob address = 0");
+        RaiseDataCorruption("TTableData", "TTableData.ReadBlob", "GetFieldStream. Blob address = 0");
     return FBlobs.ReadValue(ref, field.FieldNo);
 }
 

@@ -47,7 +47,7 @@ void TTableHeader::ReadHeader() {
     // stores the first form.
     if (count < 0 || count > th::MaxIndexes ||
         (size != static_cast<int32_t>(TableHeaderSize(count)) && size != static_cast<int32_t>(th::BlockSize)))
-        RaiseUdbError(ec::DataCorruption, "TTableHeader", "TTableHeader.ReadHeader",
+        RaiseDataCorruption("TTableHeader", "TTableHeader.ReadHeader",
                       "Table header: the header size does not match its index count");
     size = static_cast<int32_t>(TableHeaderSize(count));
     block.resize(static_cast<size_t>(size));
@@ -245,7 +245,7 @@ TTableHeader& TTableHeaderMgr::OpenTable(int32_t tableId) {
     auto header = std::make_unique<TTableHeader>(*FStore, PairAddress(i));
     header->ReadHeader();
     if (header->TableId() != tableId)
-        RaiseUdbError(ec::DataCorruption, "TTableHeaderMgr", "TTableHeaderMgr.OpenTable",
+        RaiseDataCorruption("TTableHeaderMgr", "TTableHeaderMgr.OpenTable",
                       "Table header: the header belongs to another table");
     header->RefCount = 1;
     auto& result = *header;
