@@ -398,7 +398,7 @@ void TUdbDataBase::CreateDatabase() {
         OpenDiskConnection();
         FHeader = TDatabaseHeader();
         FHeader.Marker = 1;
-        FHeader.DatabaseName = Utf8ToUtf16(FDataBaseName);
+        FHeader.DatabaseName = Utf8ToUtf16(FHeaderName.empty() ? FDataBaseName : FHeaderName);
         FHeader.OsDescription = Utf8ToUtf16(OperatingSystemDescription());
         FHeader.CreationDate = NowAsDateTime();
         FHeader.UserName = Utf8ToUtf16(LoginUserName());

@@ -111,6 +111,10 @@ public:
     // Makes a new file at Directory + DataBaseName (overwriting one that
     // exists) and leaves the database disconnected.
     void CreateDatabase();
+    // The name CreateDatabase writes into the new file's header; DataBaseName
+    // unless set (a file built under a temporary name and then moved to its
+    // own keeps its own name).
+    void SetHeaderName(const std::string& name) { FHeaderName = name; }
 
     // ---- tables ----
     void CreateTable(TTableDef& def);
@@ -203,6 +207,7 @@ private:
     bool FReadOnly = false;
     std::string FDirectory;
     std::string FDataBaseName;
+    std::string FHeaderName;
     TSortOrder FDefaultSortOrder = TSortOrder::soANSI;
     uint32_t FLockRetryMaximum = 10;
     uint32_t FLockRetryInterval = 200;
