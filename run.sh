@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/bootstrap.sh
-cmake -S . -B build -G Ninja >/dev/null
+# Warnings are not errors here: a newer compiler must not stop a user's build.
+cmake -S . -B build -G Ninja -DSKYLORE_WERROR=OFF >/dev/null
 cmake --build build --parallel 2 --target skylore
 exec ./build/src/app/ui/skylore "$@"

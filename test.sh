@@ -18,7 +18,9 @@ for arg in "$@"; do
 done
 
 bash scripts/bootstrap.sh
-cmake -S . -B "$build_dir" -G Ninja "${cmake_args[@]}" >/dev/null
+# Warnings are errors for developers and CI (run.sh may have switched them off
+# in the same build folder).
+cmake -S . -B "$build_dir" -G Ninja -DSKYLORE_WERROR=ON "${cmake_args[@]}" >/dev/null
 cmake --build "$build_dir" --parallel 2
 export QT_QPA_PLATFORM=offscreen
 if [ "$build_dir" = build-sanitize ]; then

@@ -1,7 +1,14 @@
 # Warnings for the project's own targets; third-party headers are included as
 # system headers by their imported targets, so they do not trip -Werror.
+# Warnings are errors in developer and CI builds (./test.sh); ./run.sh builds
+# for users with SKYLORE_WERROR off, so that a newer compiler's new warning
+# never stops the program from building.
+option(SKYLORE_WERROR "Treat compiler warnings as errors" ON)
 function(skylore_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(SKYLORE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # A test executable linked against GoogleTest, registered with CTest.

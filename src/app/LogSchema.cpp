@@ -300,7 +300,8 @@ std::vector<TTableSpec> BuildFlightLogTables() {
     t.push_back(
         {"Duty",
          {{"duty_start", DATETIME}, {"duty_end", DATETIME}, {"duty_type", INTEGER}, {"durationHM", FLOAT}},
-         {{"PrimaryKey", "duty_start", kPrimary}}});
+         // Unnamed, as the upgrade's PRIMARY KEY(duty_start) makes it.
+         {{"", "duty_start", kPrimary}}});
 
     t.push_back({"Duty_Types",
                  {{"Duty_Type_ID", AUTOINC},

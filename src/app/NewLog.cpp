@@ -205,6 +205,7 @@ void BuildDatabaseFile(const std::string& path, const std::function<void(udb::TU
     try {
         udb::TUdbDataBase dataBase;
         dataBase.SetDataBaseName(temp);
+        dataBase.SetHeaderName(target.filename().string());
         dataBase.CreateDatabase();
         dataBase.Open();
         fill(dataBase);

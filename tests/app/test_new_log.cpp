@@ -154,3 +154,20 @@ TEST_F(NewLogTest, RefusesAnExistingFileAndLeavesNothingBehind) {
     EXPECT_THROW(schema::CreateEmptyFlightLog(Local(dir.filePath(QStringLiteral("no/such/log.udb")))),
                  schema::ENewFileError);
 }
+
+TEST_F(NewLogTest, IsWhatAnUpgradedLogIs) {
+    // The header names the file itself, not the name it was built under.
+    EXPECT_EQ(db.Header().DatabaseName, u"log.udb");
+    // The upgrade's PRIMARY KEY(duty_start) makes Duty's primary index unnamed.
+    auto duty = Open("Duty");
+    int primaries = 0;
+    for (int i = 0; i < duty->IndexDefs().Count(); ++i) {
+        const udb::TIndexDef& index = duty->IndexDefs()[i];
+        if (index.Options & udb::ixPrimary) {
+            ++primaries;
+            EXPECT_EQ(index.Name, "");
+            EXPECT_EQ(index.Fields, "duty_start");
+        }
+    }
+    EXPECT_EQ(primaries, 1);
+}

@@ -199,15 +199,15 @@ TEST_F(DiskTest, DamagedMapAndHeaderAreRefused) {
         const char* message;
     };
     const std::vector<TCase> cases = {
-        {"map page ordinal", 20480, LE32(7), 8581, "Map Page pageno invalid"},
-        {"first map page address", 1024 + 20, LE32(0), 8581, "Illegal map page address"},
-        {"first map page past the end", 1024 + 20, LE32(4096 * 100), 8581, "Map Page address invalid"},
-        {"map page count", 1024 + 24, LE32(0), 8581, "Map Page pageno invalid"},
-        {"hint not a map page", 1024 + 16, LE32(4096 * 2), 8581, "Map Page address invalid"},
-        {"free chain head", 20480 + 8, LE16(4), 8581, "Empty segment found is invalid"},
-        {"free chain looping", 20480 + 20 + 2 * 7, LE16(0x8000 | (20 + 2 * 6)), 8581,
+        {"map page ordinal", 20480, LE32(7), 8451, "Map Page pageno invalid"},
+        {"first map page address", 1024 + 20, LE32(0), 8451, "Illegal map page address"},
+        {"first map page past the end", 1024 + 20, LE32(4096 * 100), 8451, "Map Page address invalid"},
+        {"map page count", 1024 + 24, LE32(0), 8451, "Map Page pageno invalid"},
+        {"hint not a map page", 1024 + 16, LE32(4096 * 2), 8451, "Map Page address invalid"},
+        {"free chain head", 20480 + 8, LE16(4), 8451, "Empty segment found is invalid"},
+        {"free chain looping", 20480 + 20 + 2 * 7, LE16(0x8000 | (20 + 2 * 6)), 8451,
          "Empty segment found is invalid"},
-        {"free entry past the end", 20480 + 8, LE16(20 + 2 * 40), 8581, "Empty segment found is invalid"},
+        {"free entry past the end", 20480 + 8, LE16(20 + 2 * 40), 8451, "Empty segment found is invalid"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,7 +261,7 @@ TEST_F(DiskTest, TruncatedFileFailsOnRead) {
     EXPECT_FALSE(disk.IsOpen());
     std::filesystem::resize_file(path, 20000); // cuts the first map page
     disk.Open();
-    EXPECT_UDB_ERROR(disk.AllocatePages(1, MakePageTag(1, usage::Records), {}, 1, 1), 8581,
+    EXPECT_UDB_ERROR(disk.AllocatePages(1, MakePageTag(1, usage::Records), {}, 1, 1), 8451,
                      "Map Page address invalid");
 }
 

@@ -141,7 +141,7 @@ std::vector<std::string> CheckFileStructures(const std::string& path) {
     return problems;
 }
 
-std::vector<std::string> CheckTables(TUdbDataBase& db) {
+std::vector<std::string> CheckTables(TUdbDataBase& db, std::vector<std::string>* notes) {
     std::vector<std::string> problems;
     std::vector<std::string> names;
     try {
@@ -173,6 +173,12 @@ std::vector<std::string> CheckTables(TUdbDataBase& db) {
             TTableCheckResult result = table.Data().CheckIntegrity();
             for (const auto& p : result.Problems)
                 problems.push_back(where + p);
+            if (notes) {
+                for (const auto& n : open->Def.ReadNotes)
+                    notes->push_back("note: " + n + " (table " + name + ")");
+                for (const auto& n : result.Notes)
+                    notes->push_back(n + " (table " + name + ")");
+            }
             // Every record and every blob chain.
             const TInternalFields& fields = open->Def.InternalFields;
             for (uint64_t address : table.Data().Records().ListRecords()) {

@@ -17,7 +17,10 @@ namespace udbtool {
 std::vector<std::string> CheckFileStructures(const std::string& path);
 
 // Through a connected database: the table-header maps, the catalogue, each
-// table's block stores, records, blob chains and indexes.
-std::vector<std::string> CheckTables(udb::TUdbDataBase& db);
+// table's block stores, records, blob chains and indexes. What is worth
+// knowing but not damage (an index in another sort order, a stored
+// definition read with a choice) goes into `notes`, each line starting with
+// "note: ".
+std::vector<std::string> CheckTables(udb::TUdbDataBase& db, std::vector<std::string>* notes = nullptr);
 
 } // namespace udbtool

@@ -8,6 +8,8 @@
 #include "UdbSqlCommands.h"
 #include "ValueText.h"
 #include "udbErrors.h"
+#include "udbHeaders.h"
+#include "udbJournal.h"
 #include "udbUdbTable.h"
 
 #include <filesystem>
@@ -44,6 +46,7 @@ struct TCommandLine {
 
 TCommandLine ParseArgs(const std::vector<std::string>& args) {
     static const char* kValued[] = {"--index", "--filter", "--schema", "--password-file"};
+    static const char* kFlags[] = {"--recover"};
     TCommandLine line;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -53,6 +56,15 @@ TCommandLine ParseArgs(const std::vector<std::string>& args) {
             if (eq != std::string::npos) {
                 name = arg.substr(0, eq);
                 value = arg.substr(eq + 1);
+            }
+            bool flag = false;
+            for (const char* f : kFlags)
+                flag = flag || name == f;
+            if (flag) {
+                if (eq != std::string::npos)
+                    throw EUsage(name + " takes no value");
+                line.Options[name] = "1";
+                continue;
             }
             bool known = false;
             for (const char* valued : kValued)
@@ -389,21 +401,39 @@ int Create(const TCommandLine& line, std::ostream& out) {
 }
 
 int Check(const TCommandLine& line, std::ostream& out, const TPasswordSource& ask) {
-    Expect(line, 1, {});
+    Expect(line, 1, {"--password-file", "--recover"});
     const std::string& path = line.Positional[0];
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error) || !std::ifstream(path, std::ios::binary))
         throw ECannotOpen("cannot open " + path);
+    // A writer that was stopped in the middle of a commit left its journal:
+    // until it is played back, the pages on disk are half written and say
+    // nothing about the file. That one fact is all a reader reports.
+    TRollbackJournal journal(TFileSystem::Default(), std::filesystem::absolute(path).string());
+    if (journal.Inspect(layout::kDefaultPageSize) == TRollbackJournal::TState::Hot) {
+        if (!line.Options.count("--recover")) {
+            out << kInterruptedChangeMessage << "\n";
+            return 1;
+        }
+        {
+            TSession writer(path, false, line, ask);
+        }
+        out << "recovered: the interrupted change was undone\n";
+    }
     std::vector<std::string> problems = CheckFileStructures(path);
+    std::vector<std::string> notes;
     try {
         TSession session(path, true, line, ask);
-        for (auto& problem : CheckTables(session.Db))
+        for (auto& problem : CheckTables(session.Db, &notes))
             problems.push_back(std::move(problem));
     } catch (const std::exception& e) {
         problems.push_back("database: " + ErrorLine(e));
     }
     for (const auto& problem : problems)
         out << Utf8(problem) << "\n";
+    // Notes are no damage: alone they leave the check at exit 0.
+    for (const auto& note : notes)
+        out << Utf8(note) << "\n";
     if (problems.empty()) {
         out << "check: OK\n";
         return 0;
@@ -422,7 +452,8 @@ std::string UdbUsage() {
            "  udb dump FILE TABLE [--index NAME] [--filter EXPR]   the rows (passing EXPR) as CSV\n"
            "  udb import FILE TABLE CSVFILE  appends the rows of a CSV file in one transaction\n"
            "  udb create FILE [--schema SCHEMA.json]   a new database, with tables from a JSON schema\n"
-           "  udb check FILE                 checks every structure of the file\n"
+           "  udb check FILE [--recover]     checks every structure of the file; --recover first\n"
+           "                                 undoes a change that a stopped writer left half done\n"
            "  udb exec FILE [--transaction] [\"SQL; SQL; ...\"]   runs SQL statements (from standard input\n"
            "                                 without the text); --transaction: all or nothing\n"
            "  udb repair FILE                rebuilds the file; old file kept as .udx, log in dblog.txt\n"

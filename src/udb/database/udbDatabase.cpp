@@ -398,7 +398,7 @@ void TUdbDataBase::CreateDatabase() {
         OpenDiskConnection();
         FHeader = TDatabaseHeader();
         FHeader.Marker = 1;
-        FHeader.DatabaseName = Utf8ToUtf16(FDataBaseName);
+        FHeader.DatabaseName = Utf8ToUtf16(FHeaderName.empty() ? FDataBaseName : FHeaderName);
         FHeader.OsDescription = Utf8ToUtf16(OperatingSystemDescription());
         FHeader.CreationDate = NowAsDateTime();
         FHeader.UserName = Utf8ToUtf16(LoginUserName());
@@ -461,6 +461,31 @@ void TUdbDataBase::WriteCatalogueRow(TTableDef& def, uint64_t address, std::vect
     catalogue.Add(row, &blobs);
 }
 
+std::string TUdbDataBase::StoredTableDefText(const std::string& name) {
+    CheckConnected("TUdbDataBase.StoredTableDefText");
+    uint64_t address = 0;
+    std::vector<uint8_t> row;
+    if (!FindCatalogueRow(name, address, row))
+        Raise(ec::NoSuchTable, "TUdbDataBase.StoredTableDefText", name);
+    std::vector<uint8_t> text = CatalogueFor(name).ReadBlob(row, "TableDef");
+    return std::string(text.begin(), text.end());
+}
+
+void TUdbDataBase::StoreTableDefText(const std::string& name, const std::string& text) {
+    CheckConnected("TUdbDataBase.StoreTableDefText");
+    RunAtomically([&] {
+        THeaderLock lock(*FDisk, TLockMode::Write);
+        uint64_t address = 0;
+        std::vector<uint8_t> row;
+        if (!FindCatalogueRow(name, address, row))
+            Raise(ec::NoSuchTable, "TUdbDataBase.StoreTableDefText", name);
+        TSystemTable& catalogue = CatalogueFor(name);
+        TBlobMgr blobs;
+        blobs.SetValue(catalogue.Field("TableDef").FieldNo, std::vector<uint8_t>(text.begin(), text.end()));
+        catalogue.Update(address, row, &blobs);
+    });
+}
+
 TTableDef TUdbDataBase::ReadCatalogueDef(std::vector<uint8_t>& record, const std::string& name) {
     try {
         std::vector<uint8_t> text = CatalogueFor(name).ReadBlob(record, "TableDef");
@@ -469,8 +494,9 @@ TTableDef TUdbDataBase::ReadCatalogueDef(std::vector<uint8_t>& record, const std
         def.Prepare();
         return def;
     } catch (const std::exception& e) {
-        Raise(ec::InternalError, "TUdbDataBase.InternalGetTableDef",
-              "Internal error - the table definition could not be read: " + name);
+        // The stored text is damaged (or names what no reading allows).
+        RaiseDataCorruption("TUdbDataBase", "TUdbDataBase.InternalGetTableDef",
+                            "the table definition could not be read: " + name + " (" + e.what() + ")");
     }
 }
 

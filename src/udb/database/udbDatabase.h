@@ -111,6 +111,10 @@ public:
     // Makes a new file at Directory + DataBaseName (overwriting one that
     // exists) and leaves the database disconnected.
     void CreateDatabase();
+    // The name CreateDatabase writes into the new file's header; DataBaseName
+    // unless set (a file built under a temporary name and then moved to its
+    // own keeps its own name).
+    void SetHeaderName(const std::string& name) { FHeaderName = name; }
 
     // ---- tables ----
     void CreateTable(TTableDef& def);
@@ -125,6 +129,11 @@ public:
     // Whether any dataset of this database object (other than `except`) has
     // the table open.
     bool TableInUse(const std::string& name, const TUdbDataSetLink* except = nullptr) const;
+    // The stored text of a table's definition as it is in the catalogue, and
+    // replacing it with a text as another writer of the format left it (for
+    // tools and tests that must see or set exactly the stored form).
+    std::string StoredTableDefText(const std::string& name);
+    void StoreTableDefText(const std::string& name, const std::string& text);
     // Names of the user tables (internal ones too when asked), in name order.
     std::vector<std::string> TableNames(bool includeInternal = false);
 
@@ -198,6 +207,7 @@ private:
     bool FReadOnly = false;
     std::string FDirectory;
     std::string FDataBaseName;
+    std::string FHeaderName;
     TSortOrder FDefaultSortOrder = TSortOrder::soANSI;
     uint32_t FLockRetryMaximum = 10;
     uint32_t FLockRetryInterval = 200;

@@ -67,6 +67,7 @@ TSystemTable::TSystemTable(TOpenTableDef& open, TSortOrder order) : FOpen(open) 
     FData = std::make_unique<TTableData>(
         *open.Header, open.Def.InternalFields, open.Def.InternalIndexDefs, order,
         TTableStores{open.Records.get(), open.Blobs.get(), open.Indexes.get()}, open.Def.BlobCompression);
+    FData->SetKeyFields(&open.Def.KeyFields);
     FData->Open();
 }
 

@@ -3,6 +3,7 @@
 #include "udbErrors.h"
 #include "udbIOInterface.h"
 
+#include <algorithm>
 #include <strings.h>
 
 namespace udb {
@@ -40,7 +41,11 @@ void TTableDef::Prepare() {
                               "Duplicate index name " + InternalIndexDefs[i].IndexName);
     }
     TKeyFields keys;
-    keys.Build(InternalIndexDefs, InternalFields);
+    std::vector<std::string> notes;
+    keys.Build(InternalIndexDefs, InternalFields, &KeyFields, &notes);
+    for (auto& note : notes)
+        if (std::find(ReadNotes.begin(), ReadNotes.end(), note) == ReadNotes.end())
+            ReadNotes.push_back(std::move(note));
     CheckIndexDefs(InternalIndexDefs);
     KeyFields = keys.Items();
     RecordSize = InternalFields.RecordSize();
@@ -49,6 +54,13 @@ void TTableDef::Prepare() {
     OwnerFlag = TableID << 4;
     if (DefaultBlobSize == 0)
         DefaultBlobSize = kDefaultBlobBlockSize;
+}
+
+void TTableDef::ResolveStoredKeyColumns() {
+    for (auto& index : InternalIndexDefs)
+        index.KeyFieldsStored = std::any_of(KeyFields.begin(), KeyFields.end(), [&](const TKeyFieldItem& k) {
+            return strcasecmp(k.IndexName.c_str(), index.IndexName.c_str()) == 0;
+        });
 }
 
 uint32_t TTableDef::StoreFlags() const {

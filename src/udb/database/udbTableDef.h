@@ -46,6 +46,15 @@ struct TTableDef {
     TInternalIndexDefs InternalIndexDefs;
     bool BlobCompression = false;
 
+    // In memory only: what reading the stored definition noticed (a column
+    // list that disagrees with the key fields, stored key sizes that could
+    // not be used). The integrity check shows them as notes.
+    std::vector<std::string> ReadNotes;
+
+    // After reading a stored definition: every index that KeyFields items
+    // name takes its key columns from them (see TKeyFields).
+    void ResolveStoredKeyColumns();
+
     // The table format number from the version text ("1.50.03" gives 3).
     int TableFormat() const { return TableFormatFromVersion(Version); }
 

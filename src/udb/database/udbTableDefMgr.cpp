@@ -123,7 +123,7 @@ TOpenTableDef& TBaseTableDefMgr::OpenTableDefConnection(const std::string& /*nam
     open->Header = &FHeaders.OpenTable(def.TableID);
     try {
         if (open->Header->IndexCount() != static_cast<int>(open->Def.InternalIndexDefs.size()))
-            RaiseUdbError(ec::DataCorruption, kCaller, "TBaseTableDefMgr.OpenTableDefConnection",
+            RaiseDataCorruption(kCaller, "TBaseTableDefMgr.OpenTableDefConnection",
                           "The table header of " + def.TableName + " does not match its definition");
         SetupStores(*open);
     } catch (...) {

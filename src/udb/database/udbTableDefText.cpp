@@ -1,9 +1,14 @@
 #include "udbTableDefText.h"
 
+#include "udbCollation.h"
+#include "udbLogger.h"
+
 #include <charconv>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <strings.h>
 #include <vector>
 
@@ -60,7 +65,7 @@ class TWriter {
 public:
     void Prop(std::string_view name, const std::string& value) {
         Indent();
-        FOut.append(name).append(" = ").append(value).append("\n");
+        FOut.append(name).append(" = ").append(value).append("\r\n");
     }
     void Str(std::string_view name, std::string_view value) { Prop(name, Quote(value)); }
     void Int(std::string_view name, int64_t value) { Prop(name, std::to_string(value)); }
@@ -72,26 +77,26 @@ public:
         Indent();
         FOut.append(name).append(" = <");
         if (items.empty()) {
-            FOut.append(">\n");
+            FOut.append(">\r\n");
             return;
         }
-        FOut.append("\n");
+        FOut.append("\r\n");
         FDepth += 1;
         for (size_t i = 0; i < items.size(); ++i) {
             Indent();
-            FOut.append("item\n");
+            FOut.append("item\r\n");
             FDepth += 1;
             writeItem(items[i]);
             FDepth -= 1;
             Indent();
-            FOut.append(i + 1 == items.size() ? "end>\n" : "end\n");
+            FOut.append(i + 1 == items.size() ? "end>\r\n" : "end\r\n");
         }
         FDepth -= 1;
     }
 
     void Line(std::string_view text) {
         Indent();
-        FOut.append(text).append("\n");
+        FOut.append(text).append("\r\n");
     }
     void Push() { FDepth += 1; }
     void Pop() { FDepth -= 1; }
@@ -116,6 +121,13 @@ const char* EncryptionText(TEncryptionLevel level) {
 }
 
 // ---- reading ------------------------------------------------------------
+//
+// Read liberally: the text may come from another writer of the same format,
+// on Windows. Line ends CRLF or LF; "object Name: TTableDef" or "object
+// TTableDef"; enumerations as identifiers or ordinal numbers; booleans as
+// True/False or numbers, numbers as numbers or True/False; strings in quotes
+// with #nnn character codes and '+' continuations; sets and binary values of
+// properties this engine does not know are skipped.
 
 struct TNodeValue;
 using TItem = std::vector<std::pair<std::string, TNodeValue>>;
@@ -124,6 +136,7 @@ struct TNodeValue {
     std::string Scalar; // the value as read (strings unquoted)
     bool IsString = false;
     bool IsCollection = false;
+    bool IsOpaque = false; // a set or a binary value
     std::vector<TItem> Items;
 };
 
@@ -132,11 +145,19 @@ public:
     explicit TParser(std::string_view text) : FText(text) {}
 
     TItem ParseObject() {
-        ExpectWord("object");
+        std::string keyword = Word();
+        if (strcasecmp(keyword.c_str(), "object") != 0 && strcasecmp(keyword.c_str(), "inherited") != 0)
+            Fail("'object' was expected");
         std::string className = Word();
+        SkipBlanks();
+        if (FPos < FText.size() && FText[FPos] == ':') {
+            // "object Name: TClass"
+            ++FPos;
+            className = Word();
+        }
         if (strcasecmp(className.c_str(), "TTableDef") != 0)
             Fail("unexpected object class " + className);
-        TItem props = ParseProperties(false);
+        TItem props = ParseProperties();
         SkipBlanks();
         if (FPos != FText.size())
             Fail("text after the end of the object");
@@ -179,8 +200,8 @@ private:
         return FPos < FText.size() && FText[FPos] == c;
     }
 
-    // Properties up to "end" (and, inside a collection, "end>" or "end").
-    TItem ParseProperties(bool inCollection) {
+    // Properties up to "end" (inside a collection "end" before "item" or ">").
+    TItem ParseProperties() {
         TItem props;
         for (int guard = 0;; ++guard) {
             if (guard > 100000)
@@ -189,10 +210,8 @@ private:
             if (FPos >= FText.size())
                 Fail("unexpected end of text");
             std::string name = Word();
-            if (strcasecmp(name.c_str(), "end") == 0) {
-                (void)inCollection;
+            if (strcasecmp(name.c_str(), "end") == 0)
                 return props;
-            }
             SkipBlanks();
             if (FPos >= FText.size() || FText[FPos] != '=')
                 Fail("'=' was expected after " + name);
@@ -221,7 +240,7 @@ private:
             }
             for (;;) {
                 ExpectWord("item");
-                value.Items.push_back(ParseProperties(true));
+                value.Items.push_back(ParseProperties());
                 if (PeekChar('>')) {
                     ++FPos;
                     return value;
@@ -230,10 +249,22 @@ private:
                     Fail("too many items");
             }
         }
+        if (c == '[' || c == '{' || c == '(') {
+            // A set, a binary value or a list: kept as text, never interpreted.
+            const char close = c == '[' ? ']' : (c == '{' ? '}' : ')');
+            size_t end = FText.find(close, FPos);
+            if (end == std::string_view::npos)
+                Fail("unterminated value");
+            value.IsOpaque = true;
+            value.Scalar = std::string(FText.substr(FPos, end + 1 - FPos));
+            FPos = end + 1;
+            return value;
+        }
         value.Scalar = Word();
         return value;
     }
 
+    // Quoted pieces and #nnn codes, joined directly or by '+' across lines.
     std::string ParseString() {
         std::string out;
         for (;;) {
@@ -260,10 +291,24 @@ private:
                     ++FPos;
                 int code = 0;
                 auto r = std::from_chars(FText.data() + start, FText.data() + FPos, code);
-                if (start == FPos || r.ec != std::errc() || code < 0 || code > 255)
+                if (start == FPos || r.ec != std::errc() || code < 0 || code > 0xFFFF)
                     Fail("invalid character code");
-                out += static_cast<char>(code);
+                if (code <= 255)
+                    out += static_cast<char>(code);
+                else // a UTF-16 unit written by a Unicode writer: its Windows-1252 byte
+                    out += WideToAnsi(std::u16string(1, static_cast<char16_t>(code)));
             } else {
+                // "'first part' +" followed by the next part on another line.
+                size_t save = FPos;
+                SkipBlanks();
+                if (FPos < FText.size() && FText[FPos] == '+') {
+                    ++FPos;
+                    SkipBlanks();
+                    if (FPos < FText.size() && (FText[FPos] == '\'' || FText[FPos] == '#'))
+                        continue;
+                    Fail("a string was expected after '+'");
+                }
+                FPos = save;
                 return out;
             }
         }
@@ -277,10 +322,25 @@ private:
     throw ETableDefText("table definition text: invalid value '" + value + "' of " + name);
 }
 
+bool Is(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
+
 int64_t ToInt(const std::string& name, const TNodeValue& v) {
+    if (v.IsString || v.IsCollection || v.IsOpaque)
+        BadValue(name, v.Scalar);
+    // A number written as a boolean.
+    if (Is(v.Scalar, "True"))
+        return 1;
+    if (Is(v.Scalar, "False"))
+        return 0;
     int64_t out = 0;
-    auto r = std::from_chars(v.Scalar.data(), v.Scalar.data() + v.Scalar.size(), out);
-    if (v.IsString || v.IsCollection || r.ec != std::errc() || r.ptr != v.Scalar.data() + v.Scalar.size())
+    const char* first = v.Scalar.data();
+    const char* last = first + v.Scalar.size();
+    if (first != last && *first == '+')
+        ++first;
+    auto r = std::from_chars(first, last, out);
+    if (r.ec != std::errc() || r.ptr != last)
         BadValue(name, v.Scalar);
     return out;
 }
@@ -300,18 +360,28 @@ uint32_t ToUInt32(const std::string& name, const TNodeValue& v) {
 }
 
 double ToFloat(const std::string& name, const TNodeValue& v) {
+    if (v.IsString || v.IsCollection || v.IsOpaque)
+        BadValue(name, v.Scalar);
     double out = 0;
-    auto r = std::from_chars(v.Scalar.data(), v.Scalar.data() + v.Scalar.size(), out);
-    if (v.IsString || v.IsCollection || r.ec != std::errc() || r.ptr != v.Scalar.data() + v.Scalar.size())
+    const char* first = v.Scalar.data();
+    const char* last = first + v.Scalar.size();
+    if (first != last && *first == '+')
+        ++first;
+    auto r = std::from_chars(first, last, out);
+    if (r.ec != std::errc() || r.ptr != last)
         BadValue(name, v.Scalar);
     return out;
 }
 
 bool ToBool(const std::string& name, const TNodeValue& v) {
-    if (!v.IsString && strcasecmp(v.Scalar.c_str(), "True") == 0)
-        return true;
-    if (!v.IsString && strcasecmp(v.Scalar.c_str(), "False") == 0)
-        return false;
+    if (!v.IsString && !v.IsCollection && !v.IsOpaque) {
+        if (Is(v.Scalar, "True"))
+            return true;
+        if (Is(v.Scalar, "False"))
+            return false;
+        // A boolean (or byte) written as a number.
+        return ToInt(name, v) != 0;
+    }
     BadValue(name, v.Scalar);
 }
 
@@ -321,7 +391,41 @@ const std::string& ToStr(const std::string& name, const TNodeValue& v) {
     return v.Scalar;
 }
 
+bool IsNumber(const TNodeValue& v) {
+    if (v.IsString || v.IsCollection || v.IsOpaque || v.Scalar.empty())
+        return false;
+    for (char c : v.Scalar)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// An enumeration value: one of the identifiers, or its ordinal number.
+template <class E> E ToEnum(const std::string& name, const TNodeValue& v, std::initializer_list<const char*> names) {
+    if (IsNumber(v)) {
+        int64_t ordinal = ToInt(name, v);
+        if (ordinal >= 0 && ordinal < static_cast<int64_t>(names.size()))
+            return static_cast<E>(ordinal);
+        BadValue(name, v.Scalar);
+    }
+    if (!v.IsString && !v.IsCollection && !v.IsOpaque) {
+        int ordinal = 0;
+        for (const char* n : names) {
+            if (Is(v.Scalar, n))
+                return static_cast<E>(ordinal);
+            ++ordinal;
+        }
+    }
+    BadValue(name, v.Scalar);
+}
+
 TFieldType ToFieldType(const std::string& name, const TNodeValue& v) {
+    if (IsNumber(v)) {
+        int64_t code = ToInt(name, v);
+        if (code >= 0 && code < 256)
+            return static_cast<TFieldType>(code);
+        BadValue(name, v.Scalar);
+    }
     for (int code = 0; code < 256; ++code) {
         auto type = static_cast<TFieldType>(code);
         if (strcasecmp(FieldTypeText(type).c_str(), v.Scalar.c_str()) == 0 &&
@@ -331,11 +435,24 @@ TFieldType ToFieldType(const std::string& name, const TNodeValue& v) {
     BadValue(name, v.Scalar);
 }
 
-bool Is(const std::string& a, const char* b) {
-    return strcasecmp(a.c_str(), b) == 0;
-}
+// Properties the reader skips: each is logged once per process.
+class TReadNotes {
+public:
+    void Unknown(const std::string& where, const std::string& property) {
+        static std::mutex mutex;
+        static std::set<std::string> logged;
+        const std::string key = where + "." + property;
+        bool first = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            first = logged.insert(key).second;
+        }
+        if (first)
+            TDBLogger::Instance().AddLine("TTableDef", "Unknown property skipped: " + key);
+    }
+};
 
-void ReadField(const TItem& item, TInternalFieldItem& f) {
+void ReadField(const TItem& item, TInternalFieldItem& f, TReadNotes& notes) {
     for (const auto& [n, v] : item) {
         if (Is(n, "FieldName"))
             f.FieldName = ToStr(n, v);
@@ -367,10 +484,12 @@ void ReadField(const TItem& item, TInternalFieldItem& f) {
             f.Hidden = ToBool(n, v);
         else if (Is(n, "CompressionMode"))
             f.CompressionMode = ToInt32(n, v);
+        else
+            notes.Unknown("InternalFields", n);
     }
 }
 
-void ReadKeyField(const TItem& item, TKeyFieldItem& k) {
+void ReadKeyField(const TItem& item, TKeyFieldItem& k, TReadNotes& notes) {
     for (const auto& [n, v] : item) {
         if (Is(n, "FieldName"))
             k.FieldName = ToStr(n, v);
@@ -398,23 +517,15 @@ void ReadKeyField(const TItem& item, TKeyFieldItem& k) {
             k.Hidden = ToBool(n, v);
         else if (Is(n, "KeyIndex"))
             k.KeyIndex = ToInt32(n, v);
+        else
+            notes.Unknown("KeyFields", n);
     }
 }
 
-void ReadIndexDef(const TItem& item, TInternalIndexDef& d) {
+void ReadIndexDef(const TItem& item, TInternalIndexDef& d, TReadNotes& notes) {
     for (const auto& [n, v] : item) {
         if (Is(n, "IndexName"))
             d.IndexName = ToStr(n, v);
-        else if (Is(n, "Fields"))
-            d.Fields = ToStr(n, v);
-        else if (Is(n, "CaseInsFields"))
-            d.CaseInsFields = ToStr(n, v);
-        else if (Is(n, "DescFields"))
-            d.DescFields = ToStr(n, v);
-        else if (Is(n, "CaseInsensitive"))
-            d.CaseInsensitive = ToBool(n, v);
-        else if (Is(n, "Descending"))
-            d.Descending = ToBool(n, v);
         else if (Is(n, "Unique"))
             d.Unique = ToBool(n, v);
         else if (Is(n, "Primary"))
@@ -433,14 +544,27 @@ void ReadIndexDef(const TItem& item, TInternalIndexDef& d) {
             d.IndexPageSize = ToUInt32(n, v);
         else if (Is(n, "IndexSequence"))
             d.IndexSequence = ToInt32(n, v);
-        else if (Is(n, "IndexKeyType")) {
-            if (Is(v.Scalar, "ikFixed"))
-                d.IndexKeyType = TIndexKeyType::ikFixed;
-            else if (Is(v.Scalar, "ikMinStringLen"))
-                d.IndexKeyType = TIndexKeyType::ikMinStringLen;
-            else
-                BadValue(n, v.Scalar);
-        }
+        else if (Is(n, "IndexKeyType"))
+            d.IndexKeyType = ToEnum<TIndexKeyType>(n, v, {"ikFixed", "ikMinStringLen"});
+        // Column lists that files written by earlier versions of this engine
+        // carry: used only where the KeyFields items say nothing.
+        else if (Is(n, "Fields")) {
+            d.Fields = ToStr(n, v);
+            d.LegacyColumns = true;
+        } else if (Is(n, "CaseInsFields")) {
+            d.CaseInsFields = ToStr(n, v);
+            d.LegacyColumns = true;
+        } else if (Is(n, "DescFields")) {
+            d.DescFields = ToStr(n, v);
+            d.LegacyColumns = true;
+        } else if (Is(n, "CaseInsensitive")) {
+            d.CaseInsensitive = ToBool(n, v);
+            d.LegacyColumns = true;
+        } else if (Is(n, "Descending")) {
+            d.Descending = ToBool(n, v);
+            d.LegacyColumns = true;
+        } else
+            notes.Unknown("InternalIndexDefs", n);
     }
 }
 
@@ -448,6 +572,10 @@ const std::vector<TItem>& ToItems(const std::string& name, const TNodeValue& v) 
     if (!v.IsCollection)
         BadValue(name, v.Scalar);
     return v.Items;
+}
+
+const char* SortOrderText(int32_t order) {
+    return order == static_cast<int32_t>(TSortOrder::soASCII) ? "soASCII" : "soANSI";
 }
 
 } // namespace
@@ -471,7 +599,7 @@ std::string WriteTableDefText(const TTableDef& def) {
     w.Int("RecordSize", def.RecordSize);
     w.Int("DefaultBlobSize", def.DefaultBlobSize);
     w.Bool("UsesBlobs", def.UsesBlobs);
-    w.Int("SortOrder", def.SortOrder);
+    w.Prop("SortOrder", SortOrderText(def.SortOrder));
     w.Bool("InternalTable", def.InternalTable);
     w.Prop("EncryptionLevel", EncryptionText(def.EncryptionLevel));
     w.Collection("KeyFields", def.KeyFields, [&](const TKeyFieldItem& k) {
@@ -510,12 +638,9 @@ std::string WriteTableDefText(const TTableDef& def) {
         w.Int("CompressionMode", f.CompressionMode);
     });
     w.Collection("InternalIndexDefs", def.InternalIndexDefs, [&](const TInternalIndexDef& d) {
+        // The key columns are the KeyFields items above; nothing else is
+        // written, so that every reader of the format accepts the text.
         w.Str("IndexName", d.IndexName);
-        w.Str("Fields", d.Fields);
-        w.Str("CaseInsFields", d.CaseInsFields);
-        w.Str("DescFields", d.DescFields);
-        w.Bool("CaseInsensitive", d.CaseInsensitive);
-        w.Bool("Descending", d.Descending);
         w.Bool("Unique", d.Unique);
         w.Bool("Primary", d.Primary);
         w.Bool("Hidden", d.Hidden);
@@ -538,6 +663,7 @@ TTableDef ParseTableDefText(std::string_view text) {
     TItem props = parser.ParseObject();
     TTableDef def;
     def.Version.clear();
+    TReadNotes notes;
     for (const auto& [n, v] : props) {
         if (Is(n, "TableID"))
             def.TableID = ToInt32(n, v);
@@ -570,41 +696,37 @@ TTableDef ParseTableDefText(std::string_view text) {
         else if (Is(n, "UsesBlobs"))
             def.UsesBlobs = ToBool(n, v);
         else if (Is(n, "SortOrder"))
-            def.SortOrder = ToInt32(n, v);
+            def.SortOrder = static_cast<int32_t>(ToEnum<TSortOrder>(n, v, {"soANSI", "soASCII"}));
         else if (Is(n, "InternalTable"))
             def.InternalTable = ToBool(n, v);
-        else if (Is(n, "EncryptionLevel")) {
-            if (Is(v.Scalar, "encNone"))
-                def.EncryptionLevel = TEncryptionLevel::encNone;
-            else if (Is(v.Scalar, "encWeak"))
-                def.EncryptionLevel = TEncryptionLevel::encWeak;
-            else if (Is(v.Scalar, "encStrong"))
-                def.EncryptionLevel = TEncryptionLevel::encStrong;
-            else
-                BadValue(n, v.Scalar);
-        } else if (Is(n, "KeyFields")) {
+        else if (Is(n, "EncryptionLevel"))
+            def.EncryptionLevel = ToEnum<TEncryptionLevel>(n, v, {"encNone", "encWeak", "encStrong"});
+        else if (Is(n, "KeyFields")) {
             for (const auto& item : ToItems(n, v)) {
                 TKeyFieldItem k;
-                ReadKeyField(item, k);
+                ReadKeyField(item, k, notes);
                 def.KeyFields.push_back(k);
             }
         } else if (Is(n, "InternalFields")) {
             for (const auto& item : ToItems(n, v)) {
                 TInternalFieldItem f;
-                ReadField(item, f);
+                ReadField(item, f, notes);
                 def.InternalFields.AddItem(f);
             }
         } else if (Is(n, "InternalIndexDefs")) {
             for (const auto& item : ToItems(n, v)) {
                 TInternalIndexDef d;
-                ReadIndexDef(item, d);
+                ReadIndexDef(item, d, notes);
                 def.InternalIndexDefs.push_back(d);
             }
         } else if (Is(n, "BlobCompression"))
             def.BlobCompression = ToBool(n, v);
+        else
+            notes.Unknown("TTableDef", n);
     }
     if (def.Version.empty())
         def.Version = kUdbVersionText;
+    def.ResolveStoredKeyColumns();
     return def;
 }
 

@@ -18,7 +18,9 @@ TCursorIndexData::TCursorIndexData(TTableCursor& cursor, TSortOrder order)
     : FCursor(cursor), FSortOrder(order) {
     const auto& fields = cursor.Fields();
     for (int i = 0; i < cursor.IndexCount(); ++i) {
-        if (cursor.IndexHidden(i))
+        // An index in another text order cannot be searched by key: filters
+        // test every record instead.
+        if (cursor.IndexHidden(i) || !cursor.IndexInOurOrder(i))
             continue;
         const std::vector<std::string> columns = cursor.IndexFields(i);
         if (columns.empty())

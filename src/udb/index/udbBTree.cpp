@@ -15,7 +15,7 @@ namespace {
 constexpr int kMaxDepth = 48;
 
 [[noreturn]] void TreeCorrupt(const std::string& message) {
-    RaiseUdbError(ec::DataCorruption, "TBTree", "BTree", message);
+    RaiseDataCorruption("TBTree", "BTree", message);
 }
 
 } // namespace
@@ -37,6 +37,8 @@ void TBTree::Open(uint64_t root, int depth) {
         TreeCorrupt("The index root or depth is invalid");
     FRoot = root;
     FDepth = depth;
+    FOrderState = 0;
+    FHopLimit = 0;
     ClearCursor();
 }
 
@@ -47,7 +49,23 @@ void TBTree::Refresh(uint64_t root, int depth) {
     FDepth = depth;
 }
 
+void TBTree::CountHop() {
+    if (++FHops <= FHopLimit)
+        return;
+    // The limit is the number of index blocks the table has, counted when a
+    // walk first gets that far (the tree may have grown since).
+    FHopLimit = static_cast<int64_t>(FStore->ListAllocatedFixedBlocks().size()) + 1;
+    if (FHops > FHopLimit)
+        TreeCorrupt("The leaf chain of the index is broken");
+}
+
+bool TBTree::SameEntry(std::span<const uint8_t> a, std::span<const uint8_t> b) const {
+    return GetU32(a, ke::Address) == GetU32(b, ke::Address) &&
+           std::ranges::equal(FLayout->KeyPart(a), FLayout->KeyPart(b));
+}
+
 void TBTree::ClearCursor() {
+    FHops = 0;
     FCursorValid = false;
     FCursorLeaf = 0;
     FCursorSlot = 0;
@@ -374,10 +392,62 @@ bool TBTree::RefreshCursor(TNode& leaf) {
     leaf.Load(*FStore, FCursorLeaf);
     if (FLayout->CompareKeys(FCursorKey, key) == 0 && FCursorSlot < leaf.Count())
         return true;
+    // In a tree of another order the key search can miss an entry that is
+    // still there: find it by its record address.
+    if (FOrderState < 0 && FindByAddress(key)) {
+        leaf.Load(*FStore, FCursorLeaf);
+        return true;
+    }
     return false;
 }
 
+bool TBTree::FindByAddress(std::span<const uint8_t> entry) {
+    TKeyBuffer wanted(entry.begin(), entry.end());
+    for (bool ok = First(); ok; ok = Next())
+        if (SameEntry(FCursorKey, wanted))
+            return true;
+    ClearCursor();
+    return false;
+}
+
+bool TBTree::LocateEntry(std::span<const uint8_t> entry) {
+    TKeyBuffer wanted(entry.begin(), entry.end());
+    Descend(wanted, -1, false, false);
+    if (CursorFromPath(FSlots[static_cast<size_t>(FDepth - 1)]) && SameEntry(FCursorKey, wanted))
+        return true;
+    return FindByAddress(wanted);
+}
+
+std::string TBTree::FirstOrderBreak() {
+    TKeyBuffer last;
+    bool have = false;
+    for (bool ok = First(); ok; ok = Next()) {
+        if (have && FLayout->CompareKeys(last, FCursorKey) >= 0 && !FLayout->OrderAccepted(last, FCursorKey))
+            return "entries for records " + std::to_string(GetU32(last, ke::Address)) + " and " +
+                   std::to_string(GetU32(FCursorKey, ke::Address)) + " are out of order";
+        last = FCursorKey;
+        have = true;
+    }
+    return {};
+}
+
+bool TBTree::InOurOrder() {
+    if (FOrderState == 0) {
+        const bool cursorValid = FCursorValid;
+        TKeyBuffer cursorKey = FCursorKey;
+        const uint64_t cursorLeaf = FCursorLeaf;
+        const int cursorSlot = FCursorSlot;
+        FOrderState = FirstOrderBreak().empty() ? 1 : -1;
+        FCursorValid = cursorValid;
+        FCursorKey = cursorKey;
+        FCursorLeaf = cursorLeaf;
+        FCursorSlot = cursorSlot;
+    }
+    return FOrderState > 0;
+}
+
 bool TBTree::First() {
+    FHops = 0;
     uint64_t address = FRoot;
     for (int level = 0; level < FDepth; ++level) {
         LoadPathNode(level, address);
@@ -402,6 +472,7 @@ bool TBTree::First() {
 }
 
 bool TBTree::Last() {
+    FHops = 0;
     uint64_t address = FRoot;
     for (int level = 0; level < FDepth; ++level) {
         LoadPathNode(level, address);
@@ -439,11 +510,12 @@ bool TBTree::Next() {
         return false;
     TNode next = NewNode();
     LoadLeaf(next, leaf.Next());
-    // Keys rise strictly along the chain, so a damaged chain can never lead
-    // a scan round in a circle.
-    if (next.Prev() != leaf.Address || next.Count() == 0 || next.Address == leaf.Address ||
-        FLayout->CompareKeys(FCursorKey, next.Entry(0)) >= 0)
+    // The chain is followed by its links, whatever order the keys are in:
+    // the back-link must agree, and a walk is never longer than the table
+    // has index blocks, so a damaged chain cannot lead round in a circle.
+    if (next.Prev() != leaf.Address || next.Count() == 0 || next.Address == leaf.Address)
         TreeCorrupt("The leaf chain of the index is broken");
+    CountHop();
     SetCursor(next, 0);
     return true;
 }
@@ -465,9 +537,9 @@ bool TBTree::Prior() {
         return false;
     TNode prev = NewNode();
     LoadLeaf(prev, leaf.Prev());
-    if (prev.Next() != leaf.Address || prev.Count() == 0 || prev.Address == leaf.Address ||
-        FLayout->CompareKeys(prev.Entry(prev.Count() - 1), FCursorKey) >= 0)
+    if (prev.Next() != leaf.Address || prev.Count() == 0 || prev.Address == leaf.Address)
         TreeCorrupt("The leaf chain of the index is broken");
+    CountHop();
     SetCursor(prev, prev.Count() - 1);
     return true;
 }
@@ -485,6 +557,7 @@ const TKeyBuffer& TBTree::CurrentKey() const {
 }
 
 bool TBTree::Search(std::span<const uint8_t> key, TSearchMode mode, int columns, bool partial) {
+    FHops = 0;
     switch (mode) {
     case TSearchMode::Exact:
     case TSearchMode::GreaterOrEqual: {
@@ -526,6 +599,30 @@ bool TBTree::ContainsKey(std::span<const uint8_t> key) {
     return next.Count() > 0 && FLayout->CompareKeys(next.Entry(0), key) == 0;
 }
 
+bool TBTree::ContainsKeyIn254(std::span<const uint8_t> key, uint32_t except) {
+    int columns = 0;
+    const TKeyBuffer probe = FLayout->Probe254(key, columns);
+    if (probe.empty())
+        return false;
+    const bool cursorValid = FCursorValid;
+    const TKeyBuffer cursorKey = FCursorKey;
+    const uint64_t cursorLeaf = FCursorLeaf;
+    const int cursorSlot = FCursorSlot;
+    bool found = false;
+    // The candidates share the leading columns up to the first cut text.
+    for (bool ok = Search(probe, TSearchMode::GreaterOrEqual, columns, true);
+         ok && FLayout->CompareKeys(FCursorKey, probe, columns, true) == 0; ok = Next())
+        if (GetU32(FCursorKey, ke::Address) != except && FLayout->SameIn254(FCursorKey, key)) {
+            found = true;
+            break;
+        }
+    FCursorValid = cursorValid;
+    FCursorKey = cursorKey;
+    FCursorLeaf = cursorLeaf;
+    FCursorSlot = cursorSlot;
+    return found;
+}
+
 int64_t TBTree::Position() {
     if (!FCursorValid)
         return -1;
@@ -534,6 +631,7 @@ int64_t TBTree::Position() {
 }
 
 bool TBTree::GoToPosition(int64_t position) {
+    FHops = 0;
     if (position < 0)
         return false;
     uint64_t address = FRoot;

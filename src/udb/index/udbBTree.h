@@ -7,6 +7,7 @@
 #include "udbNode.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace udb {
@@ -35,6 +36,10 @@ public:
     bool Search(std::span<const uint8_t> key, TSearchMode mode, int columns = -1, bool partial = false);
     // Whether an entry with an equal key exists (all columns).
     bool ContainsKey(std::span<const uint8_t> key);
+    // For a unique index: whether an entry other than the record at
+    // `except` has a key equal to this one when texts are compared on their
+    // first 254 characters. The cursor stays where it was.
+    bool ContainsKeyIn254(std::span<const uint8_t> key, uint32_t except = 0);
 
     // Adds an entry (its key and the record address).
     void Insert(std::span<const uint8_t> entry);
@@ -56,6 +61,20 @@ public:
     bool GoToPosition(int64_t position);
     // Records in the index (the root's total).
     int64_t Count();
+
+    // Whether every leaf entry follows the one before it in this engine's
+    // key order. A tree written by another program whose text order differs
+    // (the Windows locale can only be approximated) is read by its links
+    // alone; lookups by key may miss in it, so the caller lets no write into
+    // it and does not search it by key. Walks the leaves once and remembers
+    // the answer until the tree is opened again.
+    bool InOurOrder();
+    // The first pair of neighbouring leaf entries that is out of order, as a
+    // text; empty when there is none.
+    std::string FirstOrderBreak();
+    // Puts the cursor on the entry with this key and record address, found
+    // by key or, failing that, by walking the leaves for the address.
+    bool LocateEntry(std::span<const uint8_t> entry);
 
     const TKeyLayout& Layout() const { return *FLayout; }
     uint32_t NodeSize() const { return FNodeSize; }
@@ -86,6 +105,11 @@ private:
     bool RefreshCursor(TNode& leaf);
     void LoadLeaf(TNode& leaf, uint64_t address);
     void ClearCursor();
+    // Counts one step along the leaf chain of a walk; a walk of more steps
+    // than the table has index blocks goes round in a circle.
+    void CountHop();
+    bool SameEntry(std::span<const uint8_t> a, std::span<const uint8_t> b) const;
+    bool FindByAddress(std::span<const uint8_t> entry);
 
     TBaseIOInterface* FStore;
     const TKeyLayout* FLayout;
@@ -95,6 +119,10 @@ private:
 
     std::vector<TNode> FPath;
     std::vector<int> FSlots;
+
+    int64_t FHops = 0;
+    int64_t FHopLimit = 0;
+    int FOrderState = 0; // 0 not known, 1 our order, -1 another order
 
     bool FCursorValid = false;
     uint64_t FCursorLeaf = 0;

@@ -60,7 +60,7 @@ public:
                 Problem("node " + std::to_string(address) + " entry " + std::to_string(i) + " is malformed");
                 return summary;
             }
-            if (i > 0 && FLayout.CompareKeys(node.Entry(i - 1), node.Entry(i)) >= 0)
+            if (i > 0 && OutOfOrder(node.Entry(i - 1), node.Entry(i)))
                 Problem("node " + std::to_string(address) + " entries " + std::to_string(i - 1) + " and " +
                         std::to_string(i) + " are out of order");
         }
@@ -72,7 +72,7 @@ public:
             FLeaves.push_back({address, node.Prev(), node.Next()});
             for (int i = 0; i < node.Count(); ++i) {
                 auto entry = node.Entry(i);
-                if (FHaveLast && FLayout.CompareKeys(FLastKey, entry) >= 0)
+                if (FHaveLast && OutOfOrder(FLastKey, entry))
                     Problem("leaf " + std::to_string(address) +
                             " does not follow the previous leaf in key order");
                 FLastKey.assign(entry.begin(), entry.end());
@@ -84,9 +84,9 @@ public:
             summary.Valid = true;
             return summary;
         }
+        // Past the problem cap the walk goes on without reporting, so that
+        // every record address is still collected.
         for (int i = 0; i < node.Count(); ++i) {
-            if (FResult.Problems.size() >= kMaxProblems)
-                return summary;
             TSummary child = Visit(node.EntryAddress(i), level + 1);
             if (!child.Valid)
                 continue;
@@ -116,6 +116,23 @@ public:
                 Problem("leaf " + std::to_string(FLeaves[i].Address) + " has next link " +
                         std::to_string(FLeaves[i].Next) + ", expected " + std::to_string(expectNext));
         }
+    }
+
+    // A pair of neighbours out of our order that is damage (a pair in
+    // another text order only marks the index).
+    bool OutOfOrder(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+        if (FLayout.CompareKeys(a, b) < 0)
+            return false;
+        switch (FLayout.ClassifyOrderBreak(a, b)) {
+        case TKeyLayout::TOrderBreak::Accepted:
+            return false;
+        case TKeyLayout::TOrderBreak::TextOrder:
+            FResult.ForeignOrder = true;
+            return false;
+        case TKeyLayout::TOrderBreak::Damage:
+            break;
+        }
+        return true;
     }
 
     void Problem(std::string text) {

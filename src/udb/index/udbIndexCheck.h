@@ -21,6 +21,10 @@ struct TIndexCheckResult {
     int64_t Entries = 0;                   // leaf entries found
     int64_t Nodes = 0;                     // nodes visited
     std::vector<uint32_t> RecordAddresses; // of every leaf entry, in key order
+    // The entries are in order by the links, but texts follow another
+    // approximation of the Windows locale than ours: not damage, but the
+    // tree cannot take changes until it is rebuilt.
+    bool ForeignOrder = false;
     bool Ok() const { return Problems.empty(); }
 };
 

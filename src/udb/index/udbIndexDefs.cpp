@@ -79,6 +79,170 @@ std::vector<std::string> SplitNames(const std::string& names) {
     return result;
 }
 
+namespace {
+
+TKeyFieldItem HiddenColumn(const TInternalIndexDef& def, bool descending, int keyIndex) {
+    TKeyFieldItem hidden;
+    hidden.FieldName = "RecordNo";
+    hidden.DataType = TFieldType::ftInteger;
+    hidden.FieldSize = 4;
+    hidden.RecBufOffset = rec::RecordNo;
+    hidden.NullFlagOffset = rec::Status;
+    hidden.PhysicalFieldNo = -1;
+    hidden.IndexName = def.IndexName;
+    hidden.Hidden = true;
+    hidden.Descending = descending;
+    hidden.KeyIndex = keyIndex;
+    return hidden;
+}
+
+TKeyFieldItem ColumnOf(const TInternalIndexDef& def, const TInternalFieldItem& field, int fieldNo) {
+    if (!IndexableType(field.DataType))
+        RaiseUdbError(ec::FieldCannotBeIndexed, "TKeyFields", "TKeyFields.Build", FieldTypeText(field.DataType));
+    TKeyFieldItem item;
+    item.FieldName = field.FieldName;
+    item.DataType = field.DataType;
+    item.FieldSize = field.FieldSize;
+    item.IsVariable = field.IsVariable;
+    item.RecBufOffset = field.DataOffset;
+    item.NullFlagOffset = field.NullFlagOffset;
+    item.SizeMarkerOffset = field.SizeMarkerOffset;
+    if (item.IsVariable && item.SizeMarkerOffset == 0)
+        RaiseUdbError(ec::InternalError, "TKeyFields", "TKeyFields.Build",
+                      "Internal status error in assign KeyField");
+    item.PhysicalFieldNo = fieldNo;
+    item.IndexName = def.IndexName;
+    return item;
+}
+
+[[noreturn]] void FieldNotFound(const std::string& name, const TInternalIndexDef& def) {
+    RaiseUdbError(ec::InvalidModifyRequest, "TKeyFields", "TKeyFields.Build",
+                  FormatMessage("The field '%s' in index '%s' was not found in the table field definitions.",
+                                name.c_str(), def.IndexName.c_str()));
+}
+
+} // namespace
+
+bool TKeyFields::IsHiddenItem(const TKeyFieldItem& item) {
+    return item.Hidden || item.FieldName.empty();
+}
+
+std::vector<TKeyFieldItem> TKeyFields::ColumnsFromKeyFields(TInternalIndexDef& def,
+                                                            const std::vector<TKeyFieldItem>& items,
+                                                            const TInternalFields& fields,
+                                                            std::vector<std::string>* notes) {
+    std::vector<const TKeyFieldItem*> mine;
+    for (const auto& item : items)
+        if (strcasecmp(item.IndexName.c_str(), def.IndexName.c_str()) == 0)
+            mine.push_back(&item);
+    std::stable_sort(mine.begin(), mine.end(),
+                     [](const TKeyFieldItem* a, const TKeyFieldItem* b) { return a->KeyIndex < b->KeyIndex; });
+    std::vector<TKeyFieldItem> columns;
+    const TKeyFieldItem* hiddenItem = nullptr;
+    for (const TKeyFieldItem* stored : mine) {
+        if (IsHiddenItem(*stored)) {
+            if (!hiddenItem)
+                hiddenItem = stored;
+            continue;
+        }
+        const TInternalFieldItem* field = fields.Find(stored->FieldName);
+        if (!field)
+            FieldNotFound(stored->FieldName, def);
+        TKeyFieldItem column = ColumnOf(def, *field, fields.IndexOf(stored->FieldName));
+        column.CaseInsensitive = stored->CaseInsensitive;
+        column.Descending = stored->Descending;
+        column.KeyIndex = static_cast<int>(columns.size());
+        columns.push_back(column);
+    }
+    if (static_cast<int>(columns.size()) > kMaxKeyFields)
+        RaiseUdbError(
+            ec::InvalidModifyRequest, "TKeyFields", "TKeyFields.Build",
+            FormatMessage("The Index '%s' with fields '%s' has exceeded the maximum key field count of %d",
+                          def.IndexName.c_str(), def.Fields.c_str(), kMaxKeyFields));
+    const bool allDescending =
+        !columns.empty() && std::all_of(columns.begin(), columns.end(), [](const auto& c) { return c.Descending; });
+    if (hiddenItem)
+        columns.push_back(HiddenColumn(def, hiddenItem->Descending, static_cast<int>(columns.size())));
+    else if (def.HasTieBreak())
+        columns.push_back(HiddenColumn(def, allDescending, static_cast<int>(columns.size())));
+
+    // The in-memory column lists follow the items.
+    std::string names, caseIns, desc;
+    bool allCaseIns = true;
+    int visible = 0;
+    for (const auto& c : columns) {
+        if (c.Hidden)
+            continue;
+        ++visible;
+        names += (names.empty() ? "" : ";") + c.FieldName;
+        if (c.CaseInsensitive)
+            caseIns += (caseIns.empty() ? "" : ";") + c.FieldName;
+        else if (IsVariableFieldType(c.DataType))
+            allCaseIns = false;
+        if (c.Descending)
+            desc += (desc.empty() ? "" : ";") + c.FieldName;
+    }
+    const bool anyCaseIns = !caseIns.empty();
+    if (notes && def.LegacyColumns) {
+        // Lists read from the text beside the items: they must agree.
+        TInternalIndexDef legacy = def;
+        std::vector<TKeyFieldItem> fromLists;
+        try {
+            fromLists = ColumnsFor(legacy, fields);
+        } catch (const std::exception&) {
+        }
+        bool same = true;
+        size_t li = 0;
+        for (const auto& c : columns) {
+            if (c.Hidden)
+                continue;
+            while (li < fromLists.size() && fromLists[li].Hidden)
+                ++li;
+            if (li >= fromLists.size() ||
+                strcasecmp(fromLists[li].FieldName.c_str(), c.FieldName.c_str()) != 0 ||
+                fromLists[li].Descending != c.Descending ||
+                (IsVariableFieldType(c.DataType) && fromLists[li].CaseInsensitive != c.CaseInsensitive)) {
+                same = false;
+                break;
+            }
+            ++li;
+        }
+        while (li < fromLists.size() && fromLists[li].Hidden)
+            ++li;
+        if (!same || li != fromLists.size())
+            notes->push_back("index " + def.IndexName +
+                             ": its stored field list disagrees with its key fields; the key fields are used");
+    }
+    def.Fields = names;
+    def.Descending = visible > 0 && desc == names;
+    def.DescFields = def.Descending ? std::string() : desc;
+    def.CaseInsensitive = anyCaseIns && allCaseIns;
+    def.CaseInsFields = def.CaseInsensitive ? std::string() : caseIns;
+
+    uint32_t data = 0;
+    for (const auto& c : columns)
+        data += c.MaxKeyBytes();
+    const uint32_t keyDataOffset = static_cast<uint32_t>(columns.size()) / 8 + 1;
+    // The stored sizes decide the entry size of the index's nodes; they are
+    // kept whenever they can hold the bitmap.
+    const uint32_t minOffset = (static_cast<uint32_t>(columns.size()) + 7) / 8;
+    const bool storedUsable = def.KeyDataOffset >= std::max<uint32_t>(minOffset, 1) && def.KeyDataOffset <= 64 &&
+                              def.MaximumKeySize > def.KeyDataOffset &&
+                              def.MaximumKeySize <= kMaxKeySize + def.KeyDataOffset + 4 + 64;
+    if (!storedUsable) {
+        if ((def.KeyDataOffset != 0 || def.MaximumKeySize != 0) && notes)
+            notes->push_back("index " + def.IndexName + ": its stored key sizes (" +
+                             std::to_string(def.KeyDataOffset) + ", " + std::to_string(def.MaximumKeySize) +
+                             ") cannot be used; they are worked out again");
+        def.KeyDataOffset = keyDataOffset;
+        def.MaximumKeySize = keyDataOffset + data;
+    }
+    if (def.IndexPageSize == 0)
+        def.IndexPageSize = kDefaultIndexPageSize;
+    def.KeyFieldsStored = true;
+    return columns;
+}
+
 std::vector<TKeyFieldItem> TKeyFields::ColumnsFor(TInternalIndexDef& def, const TInternalFields& fields) {
     const auto names = SplitNames(def.Fields);
     const auto caseIns = SplitNames(def.CaseInsFields);
@@ -126,18 +290,7 @@ std::vector<TKeyFieldItem> TKeyFields::ColumnsFor(TInternalIndexDef& def, const 
                                     static_cast<int>(kMaxKeySize)));
     if (def.HasTieBreak()) {
         // Equal visible keys are ordered by record number.
-        TKeyFieldItem hidden;
-        hidden.FieldName = "RecordNo";
-        hidden.DataType = TFieldType::ftInteger;
-        hidden.FieldSize = 4;
-        hidden.RecBufOffset = rec::RecordNo;
-        hidden.NullFlagOffset = rec::Status;
-        hidden.PhysicalFieldNo = -1;
-        hidden.IndexName = def.IndexName;
-        hidden.Hidden = true;
-        hidden.Descending = def.Descending;
-        hidden.KeyIndex = static_cast<int>(columns.size());
-        columns.push_back(hidden);
+        columns.push_back(HiddenColumn(def, def.Descending, static_cast<int>(columns.size())));
     }
     uint32_t data = 0;
     for (const auto& c : columns)
@@ -149,11 +302,15 @@ std::vector<TKeyFieldItem> TKeyFields::ColumnsFor(TInternalIndexDef& def, const 
     return columns;
 }
 
-void TKeyFields::Build(TInternalIndexDefs& defs, const TInternalFields& fields) {
+void TKeyFields::Build(TInternalIndexDefs& defs, const TInternalFields& fields,
+                       const std::vector<TKeyFieldItem>* stored, std::vector<std::string>* notes) {
     FItems.clear();
-    for (auto& def : defs)
-        for (auto& item : ColumnsFor(def, fields))
+    for (auto& def : defs) {
+        auto columns = def.KeyFieldsStored && stored ? ColumnsFromKeyFields(def, *stored, fields, notes)
+                                                     : ColumnsFor(def, fields);
+        for (auto& item : columns)
             FItems.push_back(item);
+    }
 }
 
 std::vector<TKeyFieldItem> TKeyFields::Of(const std::string& indexName) const {

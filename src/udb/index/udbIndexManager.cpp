@@ -4,6 +4,7 @@
 #include "udbInternalFields.h"
 #include "udbTableHeader.h"
 
+#include <algorithm>
 #include <strings.h>
 
 namespace udb {
@@ -21,13 +22,23 @@ int TIndexItem::VisibleColumns() const {
 }
 
 void TIndexManager::Open(TBaseIOInterface& store, TInternalIndexDefs& defs, const TInternalFields& fields,
-                         const TTableHeader& header, TSortOrder order) {
+                         const TTableHeader& header, TSortOrder order,
+                         const std::vector<TKeyFieldItem>* keyFields) {
     FItems.clear();
     if (header.IndexCount() != static_cast<int>(defs.size()))
-        RaiseUdbError(ec::DataCorruption, "TIndexManager", "TIndexManager.Open",
+        RaiseDataCorruption("TIndexManager", "TIndexManager.Open",
                       "The table header does not list every index");
     for (auto& def : defs) {
-        auto columns = TKeyFields::ColumnsFor(def, fields);
+        std::vector<TKeyFieldItem> columns;
+        if (keyFields) {
+            for (const auto& item : *keyFields)
+                if (strcasecmp(item.IndexName.c_str(), def.IndexName.c_str()) == 0)
+                    columns.push_back(item);
+            std::stable_sort(columns.begin(), columns.end(),
+                             [](const auto& a, const auto& b) { return a.KeyIndex < b.KeyIndex; });
+        } else {
+            columns = TKeyFields::ColumnsFor(def, fields);
+        }
         FItems.push_back(std::make_unique<TIndexItem>(store, def, std::move(columns), order));
     }
     for (int i = 0; i < Count(); ++i)

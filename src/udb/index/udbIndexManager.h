@@ -47,8 +47,12 @@ class TIndexManager {
 public:
     // Opens every index of the table: the roots and depths come from the
     // table header, in definition order.
+    // With keyFields (the table definition's prepared key columns) each
+    // index takes its columns from them, else they are built from the
+    // definitions' column lists.
     void Open(TBaseIOInterface& store, TInternalIndexDefs& defs, const TInternalFields& fields,
-              const TTableHeader& header, TSortOrder order);
+              const TTableHeader& header, TSortOrder order,
+              const std::vector<TKeyFieldItem>* keyFields = nullptr);
     void Close();
     // Re-reads every root and depth (after the header was read again).
     void Reload(const TTableHeader& header);

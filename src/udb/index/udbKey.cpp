@@ -12,7 +12,7 @@ namespace udb {
 namespace {
 
 [[noreturn]] void KeySizeError() {
-    RaiseUdbError(ec::InternalError, "TBTree", "TBTree.CompareKeys", "KeySize out of range");
+    RaiseDataCorruption("TBTree", "TBTree.CompareKeys", "KeySize out of range");
 }
 
 bool HasValue(std::span<const uint8_t> entry, int column) {
@@ -43,9 +43,14 @@ TKeyBuffer TKeyLayout::BuildKey(std::span<const uint8_t> record, uint32_t addres
         const auto& col = FColumns[c];
         if (col.NullFlagOffset >= record.size() || record[col.NullFlagOffset] != 1)
             continue;
+        // A stored maximum key size smaller than the columns need (another
+        // writer's count) cuts the last texts short instead of overrunning.
+        const size_t room = key.size() > pos ? key.size() - pos : 0;
+        if (col.IsVariable ? room < 2 : room < FixedFieldSize(col.DataType))
+            break;
         key[ke::Bitmap + c / 8] |= static_cast<uint8_t>(0x80 >> (c % 8));
         if (col.IsVariable) {
-            uint32_t limit = col.MaxKeyBytes() - 2;
+            uint32_t limit = std::min<uint32_t>(col.MaxKeyBytes() - 2, static_cast<uint32_t>(room - 2));
             uint32_t length = std::min<uint32_t>(GetU16(record, col.SizeMarkerOffset), limit);
             if (col.DataType == TFieldType::ftWideString)
                 length &= ~1u;
@@ -150,6 +155,117 @@ int TKeyLayout::CompareValues(const TKeyFieldItem& col, std::span<const uint8_t>
         RaiseUdbError(ec::InternalError, "TBTree", "TBTree.CompareKeys",
                       "Field type not found: " + FieldTypeText(col.DataType));
     }
+}
+
+bool TKeyLayout::EqualIn254(std::string_view a, std::string_view b, bool caseInsensitive) const {
+    constexpr size_t kShortReading = 254;
+    if (a.size() < kShortReading || b.size() < kShortReading)
+        return false;
+    return FSort(a.substr(0, kShortReading), b.substr(0, kShortReading), caseInsensitive, false) == 0;
+}
+
+TKeyBuffer TKeyLayout::Probe254(std::span<const uint8_t> key, int& columns) const {
+    constexpr uint16_t kShortReading = 254;
+    const size_t minSize = ke::Bitmap + FKeyDataOffset;
+    if (key.size() < minSize)
+        return {};
+    TKeyBuffer probe(key.begin(), key.begin() + static_cast<ptrdiff_t>(minSize));
+    bool cut = false;
+    size_t pos = minSize;
+    for (size_t c = 0; c < FColumns.size(); ++c) {
+        if (!HasValue(key, static_cast<int>(c)))
+            continue;
+        const int64_t size = ValueSize(FColumns[c], key, pos);
+        if (size < 0)
+            return {};
+        if (FColumns[c].DataType == TFieldType::ftString && GetU16(key, pos) >= kShortReading) {
+            const size_t at = probe.size();
+            probe.resize(at + 2 + kShortReading);
+            PutU16(probe, at, kShortReading);
+            std::copy_n(key.begin() + static_cast<ptrdiff_t>(pos + 2), kShortReading,
+                        probe.begin() + static_cast<ptrdiff_t>(at + 2));
+            if (!cut)
+                columns = static_cast<int>(c) + 1;
+            cut = true;
+        } else {
+            probe.insert(probe.end(), key.begin() + static_cast<ptrdiff_t>(pos),
+                         key.begin() + static_cast<ptrdiff_t>(pos + static_cast<size_t>(size)));
+        }
+        pos += static_cast<size_t>(size);
+    }
+    if (!cut)
+        return {};
+    if (Fixed())
+        probe.resize(std::max<size_t>(probe.size(), MaxEntrySize()), 0);
+    PutU16(probe, ke::Length, static_cast<uint16_t>(probe.size()));
+    return probe;
+}
+
+bool TKeyLayout::SameIn254(std::span<const uint8_t> a, std::span<const uint8_t> b) const {
+    const size_t minSize = ke::Bitmap + FKeyDataOffset;
+    if (a.size() < minSize || b.size() < minSize)
+        return false;
+    size_t pa = minSize;
+    size_t pb = minSize;
+    for (size_t c = 0; c < FColumns.size(); ++c) {
+        const auto& col = FColumns[c];
+        const bool ha = HasValue(a, static_cast<int>(c));
+        const bool hb = HasValue(b, static_cast<int>(c));
+        if (ha != hb)
+            return false;
+        if (!ha)
+            continue;
+        const int64_t sa = ValueSize(col, a, pa);
+        const int64_t sb = ValueSize(col, b, pb);
+        if (sa < 0 || sb < 0)
+            return false;
+        bool same = CompareValues(col, a, pa, b, pb, false) == 0;
+        if (!same && col.DataType == TFieldType::ftString) {
+            std::string_view va(reinterpret_cast<const char*>(a.data() + pa + 2), GetU16(a, pa));
+            std::string_view vb(reinterpret_cast<const char*>(b.data() + pb + 2), GetU16(b, pb));
+            same = EqualIn254(va, vb, col.CaseInsensitive);
+        }
+        if (!same)
+            return false;
+        pa += static_cast<size_t>(sa);
+        pb += static_cast<size_t>(sb);
+    }
+    return true;
+}
+
+TKeyLayout::TOrderBreak TKeyLayout::ClassifyOrderBreak(std::span<const uint8_t> a,
+                                                       std::span<const uint8_t> b) const {
+    const size_t minSize = ke::Bitmap + FKeyDataOffset;
+    if (a.size() < minSize || b.size() < minSize)
+        return TOrderBreak::Damage;
+    size_t pa = minSize;
+    size_t pb = minSize;
+    for (size_t c = 0; c < FColumns.size(); ++c) {
+        const auto& col = FColumns[c];
+        const bool ha = HasValue(a, static_cast<int>(c));
+        const bool hb = HasValue(b, static_cast<int>(c));
+        if (ha != hb)
+            return TOrderBreak::Damage;
+        if (!ha)
+            continue;
+        const int64_t sa = ValueSize(col, a, pa);
+        const int64_t sb = ValueSize(col, b, pb);
+        if (sa < 0 || sb < 0)
+            return TOrderBreak::Damage;
+        if (sa != sb || !std::equal(a.begin() + static_cast<ptrdiff_t>(pa),
+                                    a.begin() + static_cast<ptrdiff_t>(pa + static_cast<size_t>(sa)),
+                                    b.begin() + static_cast<ptrdiff_t>(pb))) {
+            if (col.DataType == TFieldType::ftString) {
+                std::string_view va(reinterpret_cast<const char*>(a.data() + pa + 2), GetU16(a, pa));
+                std::string_view vb(reinterpret_cast<const char*>(b.data() + pb + 2), GetU16(b, pb));
+                return EqualIn254(va, vb, col.CaseInsensitive) ? TOrderBreak::Accepted : TOrderBreak::TextOrder;
+            }
+            return col.DataType == TFieldType::ftWideString ? TOrderBreak::TextOrder : TOrderBreak::Damage;
+        }
+        pa += static_cast<size_t>(sa);
+        pb += static_cast<size_t>(sb);
+    }
+    return TOrderBreak::Damage;
 }
 
 int TKeyLayout::CompareKeys(std::span<const uint8_t> a, std::span<const uint8_t> b, int columns,

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace udb {
@@ -37,6 +38,28 @@ public:
     int CompareKeys(std::span<const uint8_t> a, std::span<const uint8_t> b, int columns = -1,
                     bool partial = false) const;
 
+    // How two neighbouring entries that are not in this engine's order
+    // differ. Accepted: the first column that differs is a text whose first
+    // 254 characters are equal (the format reads "at most 255 bytes" both as
+    // 254 and as 255 characters, and either order is valid). TextOrder: it is
+    // a text column, ordered by another approximation of the Windows locale.
+    // Damage: anything else (a number, a null, or two equal entries).
+    enum class TOrderBreak { Accepted, TextOrder, Damage };
+    TOrderBreak ClassifyOrderBreak(std::span<const uint8_t> a, std::span<const uint8_t> b) const;
+    bool OrderAccepted(std::span<const uint8_t> a, std::span<const uint8_t> b) const {
+        return ClassifyOrderBreak(a, b) == TOrderBreak::Accepted;
+    }
+    // Whether two texts are equal in their first 254 characters (a unique
+    // index refuses such a pair, so that it is valid under both readings).
+    bool EqualIn254(std::string_view a, std::string_view b, bool caseInsensitive) const;
+
+    // For a unique index: the key with every text of 254 or more characters
+    // cut to its first 254 (none cut: empty), and whether two keys are equal
+    // when such texts are compared on their first 254 characters only.
+    // `columns` gets the number of leading columns up to the first cut one.
+    TKeyBuffer Probe254(std::span<const uint8_t> key, int& columns) const;
+    bool SameIn254(std::span<const uint8_t> a, std::span<const uint8_t> b) const;
+
     // Whether the entry's key data is well formed; used when a node is read.
     bool EntryValid(std::span<const uint8_t> entry) const;
 
@@ -44,6 +67,10 @@ public:
     uint32_t KeyDataLength(std::span<const uint8_t> entry) const;
     // The key part of an entry (bitmap and values, no header, no padding).
     std::span<const uint8_t> KeyPart(std::span<const uint8_t> entry) const;
+
+    // Another text order than the database's (tests build trees of other
+    // writers with it).
+    void SetSortFunction(TSortFunction sort) { FSort = sort; }
 
     uint32_t MaxEntrySize() const { return 10 + FMaxKeySize; }
     uint32_t KeyDataOffset() const { return FKeyDataOffset; }

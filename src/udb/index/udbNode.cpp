@@ -11,10 +11,6 @@ namespace udb {
 
 namespace {
 
-[[noreturn]] void NodeCorrupt(const char* context, const std::string& message) {
-    RaiseUdbError(ec::DataCorruption, "TNode", context, message);
-}
-
 [[noreturn]] void NodeError(const char* context, const std::string& message) {
     RaiseUdbError(ec::InternalError, "TNode", context, message);
 }
@@ -33,7 +29,7 @@ uint32_t TNode::Capacity(const TKeyLayout& layout, uint32_t nodeSize) {
 
 void TNode::Load(TBaseIOInterface& store, uint64_t address) {
     if (!TryLoad(store, address))
-        NodeCorrupt("TNode.ReadNode", "The index node is damaged");
+        RaiseDataCorruption("TNode", "TNode.ReadNode", "The index node is damaged", address);
 }
 
 bool TNode::TryLoad(TBaseIOInterface& store, uint64_t address) {

@@ -149,4 +149,13 @@ void RaiseUdbError(int code, std::string_view caller, std::string_view context,
     throw EUdbDatabaseError(code, std::move(callerText), std::string(context), std::move(custom));
 }
 
+void RaiseDataCorruption(std::string_view caller, std::string_view context, std::string_view message,
+                         uint64_t address) {
+    // The message stays the engine's own text; where the damage lies goes
+    // into the log beside it (and the error carries the operation).
+    if (address != kNoAddress)
+        TDBLogger::Instance().AddLine(context, "Damage found at file address " + std::to_string(address));
+    RaiseUdbError(ec::DataCorruption, caller, context, message);
+}
+
 } // namespace udb

@@ -112,4 +112,15 @@ private:
 [[noreturn]] void RaiseUdbError(int code, std::string_view caller, std::string_view context,
                                 std::string_view customMessage = {});
 
+// Damage found in data read from disk: 8451 "Data structure corruption",
+// always raised here. It records where it was found: the operation (the
+// error's context and the log line) and, when known, the file address (a
+// log line of its own, so that the message stays the engine's text). Repair,
+// backup and the program's "this log is damaged" question rely on 8451
+// meaning exactly that; internal errors (8581) are kept for faults of the
+// program itself.
+constexpr uint64_t kNoAddress = ~0ull;
+[[noreturn]] void RaiseDataCorruption(std::string_view caller, std::string_view context,
+                                      std::string_view message, uint64_t address = kNoAddress);
+
 } // namespace udb

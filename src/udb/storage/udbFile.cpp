@@ -159,10 +159,16 @@ bool TUdbFile::RecoverHotJournal() {
     size_t restored = 0;
     try {
         if (FJournal->Exists()) {
-            if (!FFile->IsWritable())
-                RaiseUdbError(ec::CannotOpenFile, kCaller, "TUdbFile.RecoverHotJournal",
-                              "The database was left half written by an interrupted change and must be "
-                              "opened with write access once to be restored");
+            if (!FFile->IsWritable()) {
+                // A journal cut short never reached the database file: the
+                // file reads as it is. A complete one means pages may be
+                // half written, and a reader cannot put them back.
+                if (FJournal->Inspect(FPageSize) == TRollbackJournal::TState::Hot)
+                    RaiseUdbError(ec::CannotOpenFile, kCaller, "TUdbFile.RecoverHotJournal",
+                                  kInterruptedChangeMessage);
+                FFile->Unlock(TRollbackJournal::kLockOffset, TRollbackJournal::kLockLength);
+                return false;
+            }
             restored = FJournal->Recover(*FFile, FPageSize);
             TDBLogger::Instance().AddLine("UdbFile", "Database restored from its journal: " + FFileName);
         }

@@ -253,7 +253,7 @@ TSecurityHeader TSecurityHeader::DecodeChecked(std::span<const uint8_t, kSize> b
                                                std::span<const uint8_t> password) {
     TSecurityHeader h = Decode(bytes);
     if (h.Checksum != ComputeChecksum(bytes) || h.Size != static_cast<int32_t>(kSize))
-        RaiseUdbError(ec::DataCorruption, "TDiskMgr", "TDiskMgr.ReadSecurityHeader",
+        RaiseDataCorruption("TDiskMgr", "TDiskMgr.ReadSecurityHeader",
                       "The Security Header CRC is incorrect");
     std::array<uint8_t, 20> expected{};
     if (!password.empty()) {
@@ -261,7 +261,7 @@ TSecurityHeader TSecurityHeader::DecodeChecked(std::span<const uint8_t, kSize> b
         expected = udb::PasswordDigest(password);
     }
     if (!SameDigest(h.PasswordDigest, expected))
-        RaiseUdbError(ec::DataCorruption, "TDiskMgr", "TDiskMgr.ReadSecurityHeader",
+        RaiseDataCorruption("TDiskMgr", "TDiskMgr.ReadSecurityHeader",
                       "The MasterKey is incorrect");
     return h;
 }

@@ -13,7 +13,7 @@ namespace udb {
 namespace {
 
 [[noreturn]] void StoreCorrupt(const char* context, std::string_view message) {
-    RaiseUdbError(ec::DataCorruption, "TDiskIOInterface", context, message);
+    RaiseDataCorruption("TDiskIOInterface", context, message);
 }
 
 } // namespace

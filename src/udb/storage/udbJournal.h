@@ -35,6 +35,10 @@ struct TJournalPage {
     std::vector<uint8_t> Bytes; // the page as it is on disk before the commit
 };
 
+// What a reader that may not write is told when it finds a complete journal.
+inline constexpr const char* kInterruptedChangeMessage =
+    "an interrupted change awaits recovery; open the file with write access once to restore it";
+
 class TRollbackJournal {
 public:
     static constexpr uint32_t kHeaderSize = 512;

@@ -17,6 +17,11 @@ constexpr uint64_t kMaxFileSize = 0x7FFFFFFF;
     RaiseUdbError(ec::InternalError, kCaller, context, message);
 }
 
+// The map as read from disk is damaged.
+[[noreturn]] void MapDamage(std::string_view context, std::string_view message, uint64_t address = kNoAddress) {
+    RaiseDataCorruption(kCaller, context, message, address);
+}
+
 } // namespace
 
 std::vector<uint8_t> TMapPage::Encode(uint32_t pageSize) const {
@@ -87,7 +92,7 @@ void TMapPageMgr::LoadChain() {
     int32_t first = FHeader.GetItem(gh::FirstMapPage);
     uint64_t fileSize = FFile.Size();
     if (count < 1 || static_cast<uint64_t>(count) > fileSize / ps)
-        MapError("TMapPageMgr.LoadChain", "Map Page pageno invalid");
+        MapDamage("TMapPageMgr.LoadChain", "Map Page pageno invalid");
     if (!FChain.empty() && FChain.front() != static_cast<uint64_t>(static_cast<uint32_t>(first)))
         FChain.clear();
     if (FChain.size() > static_cast<size_t>(count))
@@ -97,33 +102,33 @@ void TMapPageMgr::LoadChain() {
         uint64_t address;
         if (FChain.empty()) {
             if (first == 0)
-                MapError("TMapPageMgr.LoadChain", "Illegal map page address");
+                MapDamage("TMapPageMgr.LoadChain", "Illegal map page address");
             address = static_cast<uint32_t>(first);
         } else {
             FFile.Read(FChain.back(), bytes, 0, 0);
             int32_t next = GetI32(bytes, 4);
             if (next == 0)
-                MapError("TMapPageMgr.LoadChain", "Illegal map page address");
+                MapDamage("TMapPageMgr.LoadChain", "Illegal map page address");
             address = static_cast<uint32_t>(next);
         }
         if (address % ps != 0 || address + ps > fileSize || address < ps ||
             std::find(FChain.begin(), FChain.end(), address) != FChain.end())
-            MapError("TMapPageMgr.LoadChain", "Map Page address invalid");
+            MapDamage("TMapPageMgr.LoadChain", "Map Page address invalid");
         FFile.Read(address, bytes, 0, 0);
         if (GetI32(bytes, 0) != static_cast<int32_t>(FChain.size()))
-            MapError("TMapPageMgr.LoadChain", "Map Page pageno invalid");
+            MapDamage("TMapPageMgr.LoadChain", "Map Page pageno invalid");
         FChain.push_back(address);
     }
 }
 
 TMapPage TMapPageMgr::ReadMapPage(uint32_t ordinal) {
     if (ordinal >= FChain.size())
-        MapError("TMapPageMgr.ReadMapPage", "Map Page pageno invalid");
+        MapDamage("TMapPageMgr.ReadMapPage", "Map Page pageno invalid");
     std::vector<uint8_t> bytes(PageSize());
     FFile.Read(FChain[ordinal], bytes, 0, 0);
     TMapPage page = TMapPage::Decode(bytes);
     if (page.Ordinal != static_cast<int32_t>(ordinal))
-        MapError("TMapPageMgr.ReadMapPage", "Map Page pageno invalid");
+        MapDamage("TMapPageMgr.ReadMapPage", "Map Page pageno invalid");
     return page;
 }
 
@@ -139,18 +144,18 @@ std::vector<uint16_t> TMapPageMgr::FreeChain(const TMapPage& page) {
     if (page.FreeHead == 0)
         return offsets;
     if (page.FreeHead < 8 || page.FreeHead >= ps)
-        MapError("TMapPageMgr.FindFreeRun", "Empty segment found is invalid");
+        MapDamage("TMapPageMgr.FindFreeRun", "Empty segment found is invalid");
     uint32_t offset = page.FreeHead;
     uint32_t last = 0;
     while (offset != 0) {
         if (offset < TMapPage::kHeaderSize || offset % 2 != 0 || offset > ps - 2 || offset <= last)
-            MapError("TMapPageMgr.FindFreeRun", "Empty segment found is invalid");
+            MapDamage("TMapPageMgr.FindFreeRun", "Empty segment found is invalid");
         uint32_t index = (offset - TMapPage::kHeaderSize) / 2;
         if (index >= page.Entries.size())
-            MapError("TMapPageMgr.FindFreeRun", "Empty segment found is invalid");
+            MapDamage("TMapPageMgr.FindFreeRun", "Empty segment found is invalid");
         uint16_t entry = page.Entries[index];
         if (!(entry & kFreeEntryBit))
-            MapError("TMapPageMgr.FindFreeRun", "Empty segment found is invalid");
+            MapDamage("TMapPageMgr.FindFreeRun", "Empty segment found is invalid");
         offsets.push_back(static_cast<uint16_t>(offset));
         last = offset;
         offset = entry & 0x7FFF;
@@ -273,8 +278,8 @@ uint64_t TMapPageMgr::AllocatePages(uint32_t count, uint16_t pageTag, std::span<
     // A hint of 0 says that no map page has free entries.
     if (hint != 0) {
         int hinted = FindOrdinal(static_cast<uint32_t>(hint));
-        if (hinted < 0)
-            MapError("TMapPageMgr.AllocatePages", "Map Page address invalid");
+        if (hinted < 0) // the global header read from disk names no map page
+            MapDamage("TMapPageMgr.AllocatePages", "Map Page address invalid", static_cast<uint32_t>(hint));
         found = FindRun(static_cast<uint32_t>(hinted), count, pageNo);
         for (uint32_t ordinal = 0; !found && ordinal < FChain.size(); ++ordinal)
             if (static_cast<int>(ordinal) != hinted)
@@ -285,7 +290,7 @@ uint64_t TMapPageMgr::AllocatePages(uint32_t count, uint16_t pageTag, std::span<
     if (found) {
         address = pageNo * ps;
         if (address + static_cast<uint64_t>(count) * ps > fileSize)
-            RaiseUdbError(ec::DataCorruption, kCaller, "TMapPageMgr.AllocatePages",
+            RaiseDataCorruption(kCaller, "TMapPageMgr.AllocatePages",
                           "A free map entry points past the end of the file");
     } else {
         address = (fileSize + ps - 1) / ps * ps;
@@ -359,7 +364,7 @@ void TMapPageMgr::ReleaseTablePages(uint32_t tableId, int usageCode) {
                 continue;
             uint64_t pageNo = static_cast<uint64_t>(ordinal) * per + i;
             if (pageNo >= filePages || pageNo < layout::kInitialPageCount)
-                RaiseUdbError(ec::DataCorruption, kCaller, "TMapPageMgr.ReleaseTablePages",
+                RaiseDataCorruption(kCaller, "TMapPageMgr.ReleaseTablePages",
                               "A map entry points past the end of the file");
             page.Entries[i] = kFreeEntryBit;
             freed.push_back(pageNo);
@@ -410,7 +415,7 @@ uint16_t TMapPageMgr::GetEntry(uint64_t pageNo) {
     FScratch.resize(PageSize());
     FFile.Read(FChain[ordinal], FScratch, 0, 0);
     if (GetI32(FScratch, 0) != static_cast<int32_t>(ordinal))
-        MapError("TMapPageMgr.ReadMapPage", "Map Page pageno invalid");
+        MapDamage("TMapPageMgr.ReadMapPage", "Map Page pageno invalid");
     return GetU16(FScratch, TMapPage::EntryOffset(static_cast<uint32_t>(pageNo % PerPage())));
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 #include <cstring>
 
 namespace udb {
@@ -14,7 +15,7 @@ namespace udb {
 namespace {
 
 [[noreturn]] void ChainCorrupt(const char* context) {
-    RaiseUdbError(ec::DataCorruption, "TBlobInterface", context, "The blob block chain is damaged");
+    RaiseDataCorruption("TBlobInterface", context, "The blob block chain is damaged");
 }
 
 } // namespace
@@ -151,10 +152,11 @@ std::vector<uint64_t> TBlobInterface::ChainBlocks(const TBlobRef& ref) {
     std::array<uint8_t, 8> header{};
     uint64_t address = ref.Address;
     uint64_t total = 0;
+    std::unordered_set<uint64_t> seen;
     while (address != 0) {
-        // A chain longer than its stored length allows loops or belongs to
-        // another value.
-        if (blocks.size() >= expected)
+        // A chain longer than its stored length allows, or one that comes
+        // back to a block, loops or belongs to another value.
+        if (blocks.size() >= expected || !seen.insert(address).second)
             ChainCorrupt("TBlobInterface.ChainBlocks");
         FStore->ReadBlockHeader(address, header);
         int32_t count = GetI32(header, bb::Count);
@@ -173,16 +175,18 @@ std::vector<uint8_t> TBlobInterface::ReadValue(const TBlobRef& ref, int fieldNo)
     CheckOpen("TBlobInterface.ReadValue");
     if (ref.Address == 0) {
         if (ref.Length > 0)
-            RaiseUdbError(ec::InternalError, "TBlobInterface", "TBlobInterface.ReadValue",
-                          "GetFieldStream. Blob address = 0");
+            RaiseDataCorruption("TBlobInterface", "TBlobInterface.ReadValue", "GetFieldStream. Blob address = 0");
         return {};
     }
     if (ref.Length <= 0)
         ChainCorrupt("TBlobInterface.ReadValue");
+    // The chain is walked and its length proved first: a damaged reference
+    // must not make us reserve what it claims.
+    const std::vector<uint64_t> chain = ChainBlocks(ref);
     std::vector<uint8_t> stored;
     stored.reserve(static_cast<size_t>(ref.Length));
     std::vector<uint8_t> block(FStore->BlockSize());
-    for (uint64_t address : ChainBlocks(ref)) {
+    for (uint64_t address : chain) {
         FStore->ReadBlock(address, block);
         int32_t count = GetI32(block, bb::Count);
         if (count <= 0 || static_cast<uint32_t>(count) > Payload() ||

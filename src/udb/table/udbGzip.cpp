@@ -37,6 +37,15 @@ std::vector<uint8_t> GzipCompress(std::span<const uint8_t> data) {
 }
 
 std::vector<uint8_t> GzipDecompress(std::span<const uint8_t> stream) {
+    // The stream states its own length in its last four bytes; inflating
+    // never goes past it, so a damaged stream cannot fill the memory.
+    if (stream.size() < 18)
+        RaiseDataCorruption("TBlobInterface", "TBlobInterface.Decompress",
+                      "The compressed blob value is damaged");
+    const size_t stated = static_cast<size_t>(stream[stream.size() - 4]) |
+                          (static_cast<size_t>(stream[stream.size() - 3]) << 8) |
+                          (static_cast<size_t>(stream[stream.size() - 2]) << 16) |
+                          (static_cast<size_t>(stream[stream.size() - 1]) << 24);
     z_stream zs{};
     if (inflateInit2(&zs, kGzipWindowBits) != Z_OK)
         RaiseUdbError(ec::InternalError, "TBlobInterface", "TBlobInterface.Decompress",
@@ -51,10 +60,12 @@ std::vector<uint8_t> GzipDecompress(std::span<const uint8_t> stream) {
         zs.avail_out = static_cast<uInt>(buffer.size());
         rc = inflate(&zs, Z_NO_FLUSH);
         out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - zs.avail_out));
+        if (out.size() > stated)
+            break;
     } while (rc == Z_OK && (zs.avail_in > 0 || zs.avail_out == 0));
     inflateEnd(&zs);
-    if (rc != Z_STREAM_END)
-        RaiseUdbError(ec::DataCorruption, "TBlobInterface", "TBlobInterface.Decompress",
+    if (rc != Z_STREAM_END || out.size() != stated)
+        RaiseDataCorruption("TBlobInterface", "TBlobInterface.Decompress",
                       "The compressed blob value is damaged");
     return out;
 }

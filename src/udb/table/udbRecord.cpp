@@ -240,12 +240,11 @@ uint64_t TRecordMgr::Add(std::span<const uint8_t> record) {
 const std::vector<uint8_t>& TRecordMgr::Read(uint64_t address) {
     CheckOpen("TRecordMgr.Read");
     if (address == 0)
-        RaiseUdbError(ec::DataCorruption, "TRecordMgr", "TRecordMgr.Read", "Record address is 0");
+        RaiseDataCorruption("TRecordMgr", "TRecordMgr.Read", "Record address is 0");
     FCurrent.assign(FRecordSize, 0);
     FStore->ReadBlock(address, FCurrent);
     if (!IsRecordOfTable(FCurrent, FTableId))
-        RaiseUdbError(ec::DataCorruption, "TRecordMgr", "TRecordMgr.Read",
-                      "The block is not a record of this table");
+        RaiseDataCorruption("TRecordMgr", "TRecordMgr.Read", "The block is not a record of this table", address);
     return FCurrent;
 }
 

@@ -67,7 +67,7 @@ void TTableData::Open() {
         RaiseUdbError(ec::InternalError, "TTableData", "TTableData.Open",
                       "Unable to create blob interface - IOInterface is null");
     }
-    FIndexes.Open(*FStores.Indexes, FIndexDefs, FFields, FHeader, FSortOrder);
+    FIndexes.Open(*FStores.Indexes, FIndexDefs, FFields, FHeader, FSortOrder, FKeyFields);
     FOpen = true;
 }
 
@@ -228,7 +228,8 @@ int TTableData::ReIndex(const std::function<bool(int)>& progress) {
         for (int x = 0; x < FIndexes.Count() && !conflict; ++x) {
             auto& index = FIndexes.Item(x);
             keys[static_cast<size_t>(x)] = index.BuildKey(record, static_cast<uint32_t>(address));
-            conflict = index.Unique() && index.Tree().ContainsKey(keys[static_cast<size_t>(x)]);
+            conflict = index.Unique() && (index.Tree().ContainsKey(keys[static_cast<size_t>(x)]) ||
+                                          index.Tree().ContainsKeyIn254(keys[static_cast<size_t>(x)]));
         }
         if (conflict) {
             ++leftOut;
@@ -249,9 +250,21 @@ int TTableData::ReIndex(const std::function<bool(int)>& progress) {
     return leftOut;
 }
 
+void TTableData::CheckIndexOrders(const char* context) {
+    for (int i = 0; i < FIndexes.Count(); ++i) {
+        auto& index = FIndexes.Item(i);
+        if (!index.Tree().InOurOrder())
+            RaiseUdbError(ec::InvalidOperation, "TTableData", context,
+                          "Index " + index.Name() +
+                              " is in another sort order; repair the database to rebuild its indexes "
+                              "before changing the table");
+    }
+}
+
 uint64_t TTableData::AddRecord(std::vector<uint8_t>& record, const TBlobMgr* blobs) {
     if (record.size() != FFields.RecordSize())
         RaiseUdbError(ec::InternalError, "TTableData", "TTableData.AddRecord", "Invalid record size");
+    CheckIndexOrders("TTableData.AddRecord");
     TChange change(*this);
     TRecordAccess buffer(record, FFields);
 
@@ -276,7 +289,10 @@ uint64_t TTableData::AddRecord(std::vector<uint8_t>& record, const TBlobMgr* blo
     // Every unique index is asked before anything is written.
     for (int i = 0; i < FIndexes.Count(); ++i) {
         auto& index = FIndexes.Item(i);
-        if (index.Unique() && index.Tree().ContainsKey(index.BuildKey(record)))
+        // Texts equal in their first 254 characters count as equal keys, so
+        // that the index is valid for readers that compare only that far.
+        const TKeyBuffer key = index.BuildKey(record);
+        if (index.Unique() && (index.Tree().ContainsKey(key) || index.Tree().ContainsKeyIn254(key)))
             RaiseUdbError(ec::KeyViolation, "TTableData", "TTableData.AddRecord", "Index " + index.Name());
     }
 
@@ -323,6 +339,7 @@ uint64_t TTableData::AddRecord(std::vector<uint8_t>& record, const TBlobMgr* blo
 void TTableData::UpdateRecord(uint64_t address, std::vector<uint8_t>& record, const TBlobMgr* blobs) {
     if (record.size() != FFields.RecordSize())
         RaiseUdbError(ec::InternalError, "TTableData", "TTableData.UpdateRecord", "Invalid record size");
+    CheckIndexOrders("TTableData.UpdateRecord");
     TChange change(*this);
     const std::vector<uint8_t> old = FRecords.Read(address);
     std::copy_n(old.begin(), rec::UpdateCount, record.begin());
@@ -336,8 +353,8 @@ void TTableData::UpdateRecord(uint64_t address, std::vector<uint8_t>& record, co
         TKeyBuffer newKey = index.BuildKey(record, addr32);
         if (oldKey == newKey)
             continue;
-        if (index.Unique() && index.Layout().CompareKeys(oldKey, newKey) != 0 &&
-            index.Tree().ContainsKey(newKey))
+        if (index.Unique() && ((index.Layout().CompareKeys(oldKey, newKey) != 0 && index.Tree().ContainsKey(newKey)) ||
+                               index.Tree().ContainsKeyIn254(newKey, addr32)))
             RaiseUdbError(ec::KeyViolation, "TTableData", "TTableData.UpdateRecord", "Index " + index.Name());
         changed.push_back(i);
     }
@@ -377,6 +394,7 @@ void TTableData::UpdateRecord(uint64_t address, std::vector<uint8_t>& record, co
 }
 
 int TTableData::DeleteRecord(uint64_t address, const std::vector<uint8_t>* expected) {
+    CheckIndexOrders("TTableData.DeleteRecord");
     TChange change(*this);
     const std::vector<uint8_t> current = FRecords.Read(address);
     if (expected) {
@@ -412,7 +430,7 @@ std::vector<uint8_t> TTableData::ReadCurrentRecord(TIndexItem& index) {
     const uint32_t address = index.Tree().RecordAddress();
     std::vector<uint8_t> record = FRecords.Read(address);
     if (index.Layout().CompareKeys(index.BuildKey(record, address), index.Tree().CurrentKey()) != 0)
-        RaiseUdbError(ec::DataCorruption, "TTableData", "TTableData.ReadCurrentRecord",
+        RaiseDataCorruption("TTableData", "TTableData.ReadCurrentRecord",
                       "The index entry does not match its record: Index " + index.Name());
     return record;
 }
@@ -425,13 +443,12 @@ std::vector<uint8_t> TTableData::ReadBlob(std::span<const uint8_t> record, const
     TBlobRef ref = buffer.GetBlobRef(field);
     if (buffer.IsNull(field)) {
         if (ref.Address != 0 || ref.Length != 0)
-            RaiseUdbError(ec::DataCorruption, "TTableData", "TTableData.ReadBlob",
+            RaiseDataCorruption("TTableData", "TTableData.ReadBlob",
                           "The blob reference of a null field is not empty");
         return {};
     }
     if (ref.Address == 0)
-        RaiseUdbError(ec::InternalError, "TTableData", "TTableData.ReadBlob",
-                      "GetFieldStream. Blob address = 0");
+        RaiseDataCorruption("TTableData", "TTableData.ReadBlob", "GetFieldStream. Blob address = 0");
     return FBlobs.ReadValue(ref, field.FieldNo);
 }
 
@@ -476,6 +493,8 @@ TTableCheckResult TTableData::CheckIntegrity() {
                                                  index.Tree().Root(), index.Tree().Depth());
         for (const auto& p : check.Problems)
             result.Problems.push_back(prefix + p);
+        if (check.ForeignOrder)
+            result.Notes.push_back("note: index " + index.Name() + " is in another sort order; repair rebuilds it");
         std::set<uint64_t> seen;
         for (uint32_t address : check.RecordAddresses) {
             if (!seen.insert(address).second) {
@@ -496,7 +515,12 @@ TTableCheckResult TTableData::CheckIntegrity() {
                 if (!live.count(address))
                     continue;
                 std::vector<uint8_t> record = FRecords.Read(address);
-                if (index.BuildKey(record, address) != index.Tree().CurrentKey())
+                // Key and address only: the record count of a leaf entry is
+                // not used, and other writers leave any value there.
+                const TKeyBuffer built = index.BuildKey(record, address);
+                const TKeyBuffer& stored = index.Tree().CurrentKey();
+                if (GetU32(built, ke::Address) != GetU32(stored, ke::Address) ||
+                    !std::ranges::equal(index.Layout().KeyPart(built), index.Layout().KeyPart(stored)))
                     result.Problems.push_back(prefix + "the key of record " + std::to_string(address) +
                                               " differs from its record");
             } while (index.Tree().Next());

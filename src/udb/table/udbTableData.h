@@ -30,6 +30,9 @@ struct TTableStores {
 // What CheckIntegrity found.
 struct TTableCheckResult {
     std::vector<std::string> Problems; // each prefixed with the index name
+    // What is not damage but worth knowing, such as an index in another
+    // text order ("note: index X is in another sort order; repair rebuilds it").
+    std::vector<std::string> Notes;
     bool Ok() const { return Problems.empty(); }
 };
 
@@ -44,6 +47,11 @@ public:
     // enters them in its header.
     static void InitIndexes(TTableHeader& header, const TInternalIndexDefs& indexDefs,
                             TBaseIOInterface& indexStore);
+
+    // The prepared key columns of the table definition, which the indexes
+    // take their columns from (set before Open; without it they are built
+    // from the index definitions' column lists).
+    void SetKeyFields(const std::vector<TKeyFieldItem>* keyFields) { FKeyFields = keyFields; }
 
     void Open();
     // Re-reads the table header under a read lock, for a reader that wants
@@ -108,6 +116,9 @@ private:
     class TChange;
     friend class TChange;
 
+    // Nothing is written into an index whose order is not ours: 8577 with
+    // the index's name, until a repair has rebuilt it.
+    void CheckIndexOrders(const char* context);
     void BeginChange();
     void EndChange();
     void WriteBlobs(std::vector<uint8_t>& record, const std::vector<uint8_t>* old, const TBlobMgr* blobs,
@@ -121,6 +132,7 @@ private:
     TSortOrder FSortOrder;
     TTableStores FStores;
     bool FBlobCompression;
+    const std::vector<TKeyFieldItem>* FKeyFields = nullptr;
 
     TRecordMgr FRecords;
     TBlobInterface FBlobs;

@@ -42,10 +42,16 @@ void TTableHeader::ReadHeader() {
     FStore.ReadBlock(FAddress, block);
     int32_t size = GetI32(block, th::HeaderSize);
     int32_t count = GetI32(block, th::IndexCount);
-    if (count < 0 || count > th::MaxIndexes || size != static_cast<int32_t>(TableHeaderSize(count)))
-        RaiseUdbError(ec::DataCorruption, "TTableHeader", "TTableHeader.ReadHeader",
+    // The size item holds 48 + 6 x indexes, or the whole block (256) as
+    // other writers of the format put it; either reads, and the next write
+    // stores the first form.
+    if (count < 0 || count > th::MaxIndexes ||
+        (size != static_cast<int32_t>(TableHeaderSize(count)) && size != static_cast<int32_t>(th::BlockSize)))
+        RaiseDataCorruption("TTableHeader", "TTableHeader.ReadHeader",
                       "Table header: the header size does not match its index count");
+    size = static_cast<int32_t>(TableHeaderSize(count));
     block.resize(static_cast<size_t>(size));
+    PutI32(block, th::HeaderSize, size);
     int32_t counter = GetI32(block, th::ChangeCounter);
     if (FLastCounter != 0 && counter != FLastCounter) {
         // Another process wrote the table: what we cached of it is stale.
@@ -239,7 +245,7 @@ TTableHeader& TTableHeaderMgr::OpenTable(int32_t tableId) {
     auto header = std::make_unique<TTableHeader>(*FStore, PairAddress(i));
     header->ReadHeader();
     if (header->TableId() != tableId)
-        RaiseUdbError(ec::DataCorruption, "TTableHeaderMgr", "TTableHeaderMgr.OpenTable",
+        RaiseDataCorruption("TTableHeaderMgr", "TTableHeaderMgr.OpenTable",
                       "Table header: the header belongs to another table");
     header->RefCount = 1;
     auto& result = *header;

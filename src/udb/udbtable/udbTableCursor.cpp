@@ -95,6 +95,7 @@ void TTableCursor::Open(const std::string& tableName) {
         impl->Data = std::make_unique<TTableData>(
             *open.Header, open.Def.InternalFields, open.Def.InternalIndexDefs, FDataBase.SortOrder(),
             TTableStores{open.Records.get(), open.Blobs.get(), open.Indexes.get()}, open.Def.BlobCompression);
+        impl->Data->SetKeyFields(&open.Def.KeyFields);
         impl->Data->Open();
         impl->Serial = open.ChangeSerial;
         impl->HeaderCounter = open.Header->GetItem(th::ChangeCounter);
@@ -308,6 +309,11 @@ const std::string& TTableCursor::IndexName(int i) const {
 
 bool TTableCursor::IndexHidden(int i) const {
     return Def().InternalIndexDefs.at(static_cast<size_t>(i)).Hidden;
+}
+
+bool TTableCursor::IndexInOurOrder(int i) {
+    CheckOpen();
+    return FImpl->Data->Indexes().Item(i).Tree().InOurOrder();
 }
 
 std::vector<std::string> TTableCursor::IndexFields(int i) const {

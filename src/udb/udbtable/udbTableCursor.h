@@ -65,6 +65,10 @@ public:
     int IndexCount() const;
     const std::string& IndexName(int i) const;
     bool IndexHidden(int i) const;
+    // Whether index i is in this engine's key order (an index written by
+    // another program with another text order is read by its links only and
+    // is not searched by key).
+    bool IndexInOurOrder(int i);
     // Visible key column names of an index.
     std::vector<std::string> IndexFields(int i) const;
     std::vector<bool> IndexCaseInsensitive(int i) const;

@@ -282,10 +282,19 @@ TEST_F(BTreeTest, DamagedNodesRaiseAndAreReported) {
     Patch(db.Path, leaves.back() + 8, LE32(static_cast<uint32_t>(firstLeaf)));
     Patch(db.Path, firstLeaf + 12, LE32(static_cast<uint32_t>(leaves.back())));
     db.Disk.DropTablePages(tableId);
+    // The chain is followed by its links alone (keys may be in another
+    // order), so the circle is found by its length: a walk never takes more
+    // steps than the table has index blocks, and stops with an error.
+    auto walk = [&](bool forward) {
+        for (int steps = 0; steps < 100000; ++steps)
+            if (!(forward ? index.Tree().Next() : index.Tree().Prior()))
+                return steps;
+        return -1;
+    };
     ASSERT_TRUE(index.Tree().Last());
-    EXPECT_UDB_ERROR(index.Tree().Next(), ec::DataCorruption, "The leaf chain of the index is broken");
+    EXPECT_UDB_ERROR(walk(true), ec::DataCorruption, "The leaf chain of the index is broken");
     ASSERT_TRUE(index.Tree().First());
-    EXPECT_UDB_ERROR(index.Tree().Prior(), ec::DataCorruption, "The leaf chain of the index is broken");
+    EXPECT_UDB_ERROR(walk(false), ec::DataCorruption, "The leaf chain of the index is broken");
 
     WriteAll(db.Path, original);
     db.Disk.DropTablePages(tableId);

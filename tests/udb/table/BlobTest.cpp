@@ -261,5 +261,26 @@ TEST(BlobTest, DamagedChainsAreReported) {
     auto rec = m.T.Data->ReadRecord(address);
     Patch(db.Path, address + m.T.Field("Memo").DataOffset, LE32(0));
     db.Disk.DropTablePages(tableId);
-    EXPECT_UDB_ERROR(m.Memo(address), ec::InternalError, "GetFieldStream. Blob address = 0");
+    EXPECT_UDB_ERROR(m.Memo(address), ec::DataCorruption, "GetFieldStream. Blob address = 0");
+}
+
+TEST(BlobTest, LengthsReadFromDiskAreProvedBeforeTheyAreTrusted) {
+    // A gzip stream states its own length at its end: inflating never goes
+    // past it, and a stream that ends elsewhere is damaged.
+    const auto value = Text(200000);
+    for (uint32_t stated : {100u, 199999u, 200001u}) {
+        SCOPED_TRACE(stated);
+        auto gz = GzipCompress(value);
+        const auto size = gz.size();
+        const auto bytes = LE32(stated);
+        std::copy(bytes.begin(), bytes.end(), gz.begin() + static_cast<ptrdiff_t>(size - 4));
+        EXPECT_UDB_ERROR(GzipDecompress(gz), ec::DataCorruption, "");
+    }
+    // A reference that claims 2 GB over a chain of three blocks.
+    TTestDatabase db;
+    TMemoTable m(db, false);
+    const uint64_t address = m.Add(Text(1500));
+    Patch(db.Path, address + m.T.Field("Memo").DataOffset + 4, LE32(0x7FFFFFFF));
+    db.Disk.DropTablePages(static_cast<uint32_t>(m.T.TableId));
+    EXPECT_UDB_ERROR(m.Memo(address), ec::DataCorruption, "");
 }
