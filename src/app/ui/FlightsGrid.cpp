@@ -531,9 +531,8 @@ int TFlightsGrid::FocusedFlightId() const {
     return model_->FlightId(tree_->currentIndex());
 }
 
-bool TFlightsGrid::FocusFlight(int flightId) {
-    const int row = model_->View().RowOfFlight(flightId);
-    if (row < 0)
+bool TFlightsGrid::FocusViewRow(int row) {
+    if (row < 0 || row >= model_->View().RowCount())
         return false;
     const QModelIndex index = model_->IndexOfViewRow(row);
     for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
@@ -543,55 +542,32 @@ bool TFlightsGrid::FocusFlight(int flightId) {
     return true;
 }
 
+bool TFlightsGrid::FocusFlight(int flightId) {
+    return FocusViewRow(model_->View().RowOfFlight(flightId));
+}
+
 void TFlightsGrid::FocusFirst() {
-    if (model_->View().RowCount() == 0)
-        return;
-    const QModelIndex index = model_->IndexOfViewRow(0);
-    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
-        tree_->expand(p);
-    tree_->setCurrentIndex(index);
-    tree_->scrollTo(index);
+    FocusViewRow(0);
 }
 
 void TFlightsGrid::FocusLast() {
-    const int rows = model_->View().RowCount();
-    if (rows == 0)
-        return;
-    const QModelIndex index = model_->IndexOfViewRow(rows - 1);
-    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
-        tree_->expand(p);
-    tree_->setCurrentIndex(index);
-    tree_->scrollTo(index);
+    FocusViewRow(model_->View().RowCount() - 1);
 }
 
 void TFlightsGrid::FocusNext() {
     const int row = model_->ViewRow(tree_->currentIndex());
-    if (row < 0) {
+    if (row < 0)
         FocusFirst();
-        return;
-    }
-    if (row + 1 < model_->View().RowCount()) {
-        const QModelIndex index = model_->IndexOfViewRow(row + 1);
-        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
-            tree_->expand(p);
-        tree_->setCurrentIndex(index);
-        tree_->scrollTo(index);
-    }
+    else
+        FocusViewRow(row + 1);
 }
 
 void TFlightsGrid::FocusPrior() {
     const int row = model_->ViewRow(tree_->currentIndex());
-    if (row < 0) {
+    if (row < 0)
         FocusLast();
-        return;
-    }
-    if (row > 0) {
-        const QModelIndex index = model_->IndexOfViewRow(row - 1);
-        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
-            tree_->expand(p);
-        tree_->setCurrentIndex(index);
-        tree_->scrollTo(index);
-    }
+    else
+        FocusViewRow(row - 1);
 }
 
 void TFlightsGrid::FullExpand() {

@@ -67,6 +67,8 @@ public:
     int FocusedFlightId() const;
     // Focuses the flight (opening its groups); false when it is not shown.
     bool FocusFlight(int flightId);
+    // Focuses a shown row (opening its groups); false when there is none.
+    bool FocusViewRow(int row);
     void FocusFirst();
     void FocusLast();
     void FocusNext();
