@@ -1,6 +1,7 @@
 // skylore-cli: Skylore's computations and log files from the command line.
 #include "CalcCommand.h"
 #include "CliArgs.h"
+#include "FlightCommands.h"
 #include "LogCommands.h"
 
 #include <iostream>
@@ -50,6 +51,37 @@ Commands:
          --from and --to (YYYY-MM-DD) keep the flights of those dates, both
          included. Prints "exported N flights to FILE". The log is only read;
          a password-protected log is refused; a failed export leaves no file.
+  add-flight LOG --date YYYY-MM-DD --off HH:MM --on HH:MM --from CODE --to CODE
+         --aircraft REG [--type ICAO] [--capacity NAME] [--p1 NAME] [--p2 NAME]
+         [--category NAME] [--ifr TIME] [--day-takeoffs N] [--night-takeoffs N]
+         [--day-landings N] [--night-landings N] [--remarks TEXT]
+         [--allow-unknown-airport] [--locations F] [--password-file F]
+         add one flight as the flight form adds a new flight saved with "Ok":
+         the stored preferences' defaults and the copy from the previous
+         flight first, then each option in the form's entry order. Times are
+         UTC; an on-blocks time before the off-blocks time lands after
+         midnight. CODE is looked up as airport does (not found: refused
+         unless --allow-unknown-airport keeps the text); REG is a whole
+         registration (unknown: refused unless --type adds the aircraft);
+         --capacity and --category name existing rows; --ifr is 1:30 or 1.5
+         and replaces the computed IFR time; a count (0-10000) replaces the
+         computed one. Prints the stored flight as one JSON object of the
+         flights --json form. A refused flight leaves the log untouched.
+  flights LOG [--json|--csv] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--password-file F]
+         the flights dated from --from to --to (both included) by date,
+         off-blocks and Flight_ID: every Flights column, then
+         Aircraft_Registration, Aircraft_Type, HOC, P1, P2 and
+         Flight_Category. --json gives one array of objects, --csv RFC 4180
+         text with a header row; without either, a table for reading.
+  recalc LOG [--locations F] [--password-file F]
+         "Recalculate Times" with the stored preferences: duration and day
+         and night time of every flight from its block times and airports;
+         prints "<changed> of <total> flights changed". A failure leaves the
+         log unchanged.
+         The airport file of add-flight and recalc is LOCATIONS.UDB of the
+         configured database folder unless --locations names one. A
+         password-protected log is refused until passwords can be checked
+         here (--password-file names a file holding the log's password).
 
 Run "skylore-cli --help" for this text.
 )";
@@ -85,6 +117,12 @@ int main(int argc, char** argv) {
             return skylore::cli::RunPilots(args, std::cout);
         if (command == "export")
             return skylore::cli::RunExport(args, std::cout);
+        if (command == "add-flight")
+            return skylore::cli::RunAddFlight(args, std::cout);
+        if (command == "flights")
+            return skylore::cli::RunFlights(args, std::cout);
+        if (command == "recalc")
+            return skylore::cli::RunRecalc(args, std::cout);
         std::cerr << "skylore-cli: unknown command \"" << command << "\" (see skylore-cli --help)\n";
         return 2;
     } catch (const skylore::cli::UsageError& e) {

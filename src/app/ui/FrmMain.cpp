@@ -6,6 +6,7 @@
 #include "FlightsGridColumns.h"
 #include "FrmDelete.h"
 #include "FrmFilterTools.h"
+#include "FrmFlt.h"
 #include "GridExport.h"
 #include "GridPrint.h"
 #include "GridStore.h"
@@ -121,6 +122,12 @@ TFrmMain::TFrmMain(TDataModule1& dm, TFlightsDataSource& source, TSettings& sett
     grid_->SetStyles(TGridStyles::FromSettings(settings_));
 
     grid_->OnDeleteKey = [this] { DeleteFlight(); };
+    grid_->OnInsertKey = [this] { AddFlight(); };
+    grid_->OnEditFlight = [this] { EditThisFlight(); };
+    RunFlightForm = [](TFrmFlt& form) { return form.exec(); };
+    TimeCalc1.SetDayStartsBeforeSR(settings_.DayMinutesBeforeSunrise);
+    TimeCalc1.SetDayEndsAfterSS(settings_.DayMinutesAfterSunset);
+    TimeCalc1.SetDecimalDigits(settings_.StoreDecimalDigits);
     grid_->OnRowMenu = [this](const QPoint& p) { RowMenu(p); };
     grid_->OnColumnMenu = [this](const QPoint& p, int id) { ColumnMenu(p, id); };
     grid_->OnBandMenu = [this](const QPoint& p, int band) { BandMenu(p, band); };
@@ -229,6 +236,9 @@ void TFrmMain::BuildMenus() {
     QAction* prior = AddAction("ActionRecordPrevious", QStringLiteral("Previous"), [this] { grid_->FocusPrior(); }, true);
     QAction* next = AddAction("ActionRecordNext", QStringLiteral("Next"), [this] { grid_->FocusNext(); }, true);
     QAction* last = AddAction("ActionRecordLast", QStringLiteral("Last"), [this] { grid_->FocusLast(); }, true);
+    QAction* add = AddAction("ActionRecordAdd", QStringLiteral("Add"), [this] { AddFlight(); }, true);
+    add->setToolTip(QStringLiteral("Add (Insert, keypad +)"));
+    add->setIcon(s->standardIcon(QStyle::SP_FileDialogNewFolder));
     QAction* del = AddAction("ActionRecordDelete", QStringLiteral("Delete"), [this] { DeleteFlight(); }, true);
     first->setIcon(s->standardIcon(QStyle::SP_MediaSkipBackward));
     prior->setIcon(s->standardIcon(QStyle::SP_MediaSeekBackward));
@@ -241,6 +251,7 @@ void TFrmMain::BuildMenus() {
     for (QAction* a : {first, prior, next, last})
         bar->addAction(a);
     bar->addSeparator();
+    bar->addAction(add);
     bar->addAction(del);
     bar->addSeparator();
     bar->addAction(expand);
@@ -252,6 +263,7 @@ void TFrmMain::BuildMenus() {
               [this] { QuickFilterPriorDays(28); }, true);
     AddAction("ActionAllFlights365days", QStringLiteral("All flights within the prior 365 days"),
               [this] { QuickFilterPriorDays(365); }, true);
+    AddAction("ActionEditThisFlight", QStringLiteral("Edit this flight"), [this] { EditThisFlight(); }, true);
     AddAction("ActionEditDeleteThisFlight", QStringLiteral("&Delete this flight"), [this] { DeleteFlight(); }, true);
 }
 
@@ -262,6 +274,8 @@ void TFrmMain::RowMenu(const QPoint& global) {
     menu.addSeparator();
     menu.addAction(Action("ActionAllFlights28days"));
     menu.addAction(Action("ActionAllFlights365days"));
+    menu.addSeparator();
+    menu.addAction(Action("ActionEditThisFlight"));
     menu.addSeparator();
     menu.addAction(Action("ActionEditDeleteThisFlight"));
     menu.exec(global);
@@ -394,6 +408,7 @@ bool TFrmMain::OpenLog(const QString& path) {
 
 void TFrmMain::BindFlightsGrid() {
     LoadLayout();
+    CopyUserCaptionsToFlightForm();
     grid_->Refresh();
     grid_->FocusLast();
     SetTitleText();
@@ -471,6 +486,77 @@ void TFrmMain::DeleteFlight() {
     grid_->Refresh();
     if (!SelectCurrentFlightInGrid())
         grid_->FocusLast();
+}
+
+TFrmFlt& TFrmMain::FlightForm() {
+    if (!flightForm_) {
+        flightForm_ = new TFrmFlt(dm_, settings_, TimeCalc1, prompt_, *editors_, this);
+        // "&New Flight" shows the flight it saved in the grid.
+        flightForm_->Entry().FlightSaved = [this] {
+            grid_->Refresh();
+            SelectCurrentFlightInGrid();
+        };
+        CopyUserCaptionsToFlightForm();
+    }
+    return *flightForm_;
+}
+
+void TFrmMain::CopyUserCaptionsToFlightForm() {
+    if (!flightForm_)
+        return;
+    const TGridLayout layout = grid_->CurrentLayout();
+    auto caption = [&](int id) {
+        const TGridLayoutColumn* column = layout.Column(id);
+        return column ? column->Caption : QString();
+    };
+    TUserCaptions captions;
+    for (int i = 0; i < 4; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        captions.Time[k] = caption((settings_.UseDecimalHours ? colUser1 : colUser1HM) + i);
+        captions.Bool[k] = caption(colUser1Bool + i);
+        captions.Int[k] = caption(colUser1Int + i);
+        captions.Number[k] = caption(colUser1Float + i);
+    }
+    flightForm_->SetUserCaptions(captions);
+}
+
+void TFrmMain::AddFlight() {
+    if (!dm_.DatabaseOpen)
+        return;
+    udb::TUdbTable& t = dm_.TableFlights;
+    udb::TBookmark bookmark;
+    try {
+        t.CheckBrowseMode();
+        if (!t.IsEmpty())
+            bookmark = t.GetBookmark();
+        t.Append();
+    } catch (const std::exception& e) {
+        prompt_.ShowMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+        return;
+    }
+    const bool saved = RunFlightForm(FlightForm()) == QDialog::Accepted;
+    try {
+        if (t.State() == udb::dsInsert || t.State() == udb::dsEdit)
+            t.Cancel();
+        if (saved) {
+            grid_->Refresh();
+            SelectCurrentFlightInGrid();
+        } else if (!bookmark.empty() && t.BookmarkValid(bookmark)) {
+            t.GotoBookmark(bookmark);
+        }
+    } catch (const std::exception& e) {
+        prompt_.ShowMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+    }
+}
+
+void TFrmMain::EditThisFlight() {
+    if (!dm_.DatabaseOpen || !SyncDBToGrid())
+        return;
+    RunFlightForm(FlightForm());
+    if (dm_.TableFlights.State() == udb::dsInsert || dm_.TableFlights.State() == udb::dsEdit)
+        dm_.TableFlights.Cancel();
+    grid_->Refresh();
+    SelectCurrentFlightInGrid();
 }
 
 bool TFrmMain::FocusedFlightTimes(double& date, double& offBlocks) {
@@ -553,6 +639,7 @@ void TFrmMain::ChangeColumnTitle(int columnId) {
     const int twin = TimeTwin(columnId);
     if (twin >= 0)
         grid_->SetColumnCaption(twin, *title);
+    CopyUserCaptionsToFlightForm();
 }
 
 void TFrmMain::ChangeBandTitle(int band) {

@@ -2,6 +2,8 @@
 // the menu bar, the tool bar and the context menus.
 #pragma once
 
+#include "TimeCalc.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -19,6 +21,7 @@ class TDataModule1;
 class TFlightsDataSource;
 class TFlightsGrid;
 class TFrmFilterTools;
+class TFrmFlt;
 class TRecordEditors;
 struct TSettings;
 
@@ -49,6 +52,14 @@ public:
     bool OpenLog(const QString& path);
     void FileClose();
     void DeleteFlight();
+    // "Add" and "Edit this flight": the flight form on a new flight or on
+    // the focused one.
+    void AddFlight();
+    void EditThisFlight();
+    // The flight form, made on first use and kept.
+    TFrmFlt& FlightForm();
+    // The titles of the grid's user columns onto the flight form's labels.
+    void CopyUserCaptionsToFlightForm();
     void QuickFilterBefore();
     void QuickFilterAfter();
     void QuickFilterPriorDays(int days);
@@ -74,6 +85,11 @@ public:
     void LoadLayout();
     // Grid as the log opened: layout, time display mode, last row.
     void BindFlightsGrid();
+
+    // The day/night calculator the flight form shares.
+    TTimeCalc TimeCalc1;
+    // Shows the flight form modally; replaced by tests.
+    std::function<int(TFrmFlt&)> RunFlightForm;
 
     // Set when the program is asked to end from outside: no question then.
     bool SkipQuitConfirmation = false;
@@ -106,6 +122,7 @@ private:
     QLabel* empty_;
     TRecordEditors* editors_;
     TFrmFilterTools* filters_ = nullptr;
+    TFrmFlt* flightForm_ = nullptr;
     std::map<std::string, QAction*> actions_;
     std::vector<QAction*> fileActions_;
     bool closing_ = false;
