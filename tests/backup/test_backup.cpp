@@ -190,6 +190,10 @@ protected:
         AddFlight(aircraft, 45000, 1.5 / 24);
         AddFlight(aircraft, 45010, 2.0 / 24);
         ASSERT_TRUE(out.isValid());
+        // A temporary folder of this test's own, so that tests running side
+        // by side never see each other's backup folders.
+        ASSERT_TRUE(QDir().mkpath(out.filePath("tmp")));
+        qputenv("TMPDIR", QFile::encodeName(out.filePath("tmp")));
         destination = out.filePath("dest");
         ASSERT_TRUE(QDir().mkpath(destination));
     }
