@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -52,6 +55,22 @@ QString WithSeparator(QString folder) {
 }
 
 constexpr double kOneSecond = 1.0 / 86400.0;
+
+// True when another open file holds a lock on the file: the engine locks
+// regions of every database it has open.
+bool LockedElsewhere(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    const bool locked = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
+}
 
 } // namespace
 
@@ -248,6 +267,12 @@ bool TRestore::RunRestore() {
             return failed();
     if (CloseLog)
         CloseLog();
+    for (const TPlan& plan : plans)
+        if (!plan.Temp.isEmpty() && LockedElsewhere(plan.Target)) {
+            RestoreLog << QStringLiteral("Error: %1 is open in another program. Close it there, then restore again.")
+                              .arg(plan.Target);
+            return failed();
+        }
     int restored = 0;
     for (TPlan& plan : plans) {
         if (plan.Temp.isEmpty())

@@ -311,6 +311,21 @@ TEST_F(BackupTest, RestoreRefusesATargetWithAnUnfinishedCommit) {
     EXPECT_EQ(Snapshot(target), before);
 }
 
+TEST_F(BackupTest, RestoreRefusesATargetOpenElsewhere) {
+    ASSERT_TRUE(RunBackup(dm, prompt, Choices())) << Dump();
+    // The fixture's log stays open, as in another program.
+    const auto before = Snapshot(dir.path());
+    TRestore restore(prompt);
+    ASSERT_TRUE(restore.OpenBackupArchive(destination + "/b.zip"));
+    restore.FlightsFolder = dir.path();
+    restore.RestoreFlights = true;
+    prompt.YesNoAnswers = {true};
+    EXPECT_FALSE(restore.RunRestore());
+    EXPECT_TRUE(restore.RestoreLog.at(restore.RestoreLog.size() - 2).contains("is open in another program"))
+        << restore.RestoreLog.join("\n").toStdString();
+    EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
 TEST_F(BackupTest, SplitBackupRestores) {
     TBackupChoices c = Choices();
     c.Compress = false;
