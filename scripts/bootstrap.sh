@@ -9,7 +9,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-charts-dev
   libgl-dev libxkbcommon-dev
   zlib1g-dev nettle-dev libcurl4-openssl-dev libsqlite3-dev
-  libxlsxwriter-dev libminizip-dev
+  libxlsxwriter-dev libminizip-dev libzip-dev 7zip zip
+  python3-pyftpdlib python3-openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )
