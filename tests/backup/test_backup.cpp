@@ -1,6 +1,7 @@
 // The backup archive and its catalog, split sets, the verified backup into a
 // folder and the checked restore, on logs and archives made by each test.
 #include "Backup.h"
+#include "FtpTransfer.h"
 #include "BackupCatalog.h"
 #include "DataModuleFixture.h"
 #include "Restore.h"
@@ -14,6 +15,12 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
@@ -494,6 +501,209 @@ TEST(BackupNames, DatedNameAndEntryNames) {
     for (const char* bad : {"../x", "a/b", "/abs", "C:x", "a\\b", "..", ""})
         EXPECT_FALSE(IsSafeEntryName(bad)) << bad;
     EXPECT_TRUE(IsSafeEntryName("log.udb"));
+}
+
+// ---- FTP ---------------------------------------------------------------------------
+
+TEST(FtpTransfer, DurationTextAndProgressTable) {
+    const std::pair<qint64, const char*> durations[] = {
+        {0, ""}, {1, "1 second"}, {59, "59 seconds"}, {60, "60 seconds"}, {61, "1 minute1 second"},
+        {125, "2 minutes5 seconds"}, {3600, "1 hour"}, {3725, "1 hour2 minutes5 seconds"}, {7200, "2 hours"},
+        {7260, "2 hours60 seconds"}};
+    for (const auto& [seconds, text] : durations)
+        EXPECT_EQ(FormatDurationText(seconds), QString(text)) << seconds;
+
+    struct Case {
+        qint64 Size, Previous, Bytes, ElapsedMs;
+        int Percent;
+        const char* Text;
+    };
+    const Case cases[] = {
+        // 2 MiB reported before, 20 s since the start: 102.4 Kb / second.
+        {4194304, 2097152, 2228224, 20000, 53, "2176 Kb sent at 102.4 Kb / second. Remaining time: 20 seconds"},
+        // Below 100 bytes per second the remaining time stays 1 second.
+        {100000, 900, 1000, 10000, 1, "0 Kb sent at 0.1 Kb / second. Remaining time: 1 second"},
+        // Nothing elapsed yet: no rate.
+        {1000, 0, 500, 0, 50, "0 Kb sent at 0.0 Kb / second. Remaining time: 1 second"},
+        // Halves round to even: 12.5 % -> 12.
+        {8192, 0, 1024, 0, 12, "1 Kb sent at 0.0 Kb / second. Remaining time: 1 second"},
+    };
+    for (const Case& k : cases) {
+        TUploadProgress p;
+        p.FileSize = k.Size;
+        p.PreviousBytes = k.Previous;
+        p.Work(k.Bytes, k.ElapsedMs);
+        EXPECT_EQ(p.Percent, k.Percent) << k.Text;
+        EXPECT_EQ(p.Text, QString(k.Text));
+        EXPECT_EQ(p.PreviousBytes, k.Bytes);
+    }
+}
+
+// A real FTP server on 127.0.0.1 and a free port, with its own folder, user
+// and password, for the length of one test.
+class FtpServer {
+public:
+    FtpServer() {
+        root = dir.filePath("root");
+        QDir().mkpath(root + "/backups");
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+        ::close(s);
+        const QString python =
+            QFileInfo::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : QStandardPaths::findExecutable("python3");
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(python, {"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(port), "-d", root, "-u",
+                               "pilot", "-P", password, "-w"});
+        // (pyftpdlib logs PASS without the password itself.)
+        if (!process.waitForStarted(5000))
+            return;
+        for (int i = 0; i < 100 && process.state() == QProcess::Running; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM, 0);
+            const bool up = ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            ::close(c);
+            if (up) {
+                ready = true;
+                return;
+            }
+            QThread::msleep(100);
+        }
+    }
+    ~FtpServer() {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    TFtpSettings Settings(const QString& remoteDir = "backups") const {
+        TFtpSettings f;
+        f.Host = QString("127.0.0.1:%1").arg(port);
+        f.User = "pilot";
+        f.Password = password;
+        f.RemoteDir = remoteDir;
+        f.ConnectTimeoutSeconds = 5;
+        f.StallSeconds = 10;
+        return f;
+    }
+    // What the server logged so far.
+    QByteArray Log() {
+        while (process.waitForReadyRead(300))
+            log += process.readAll();
+        return log += process.readAll();
+    }
+    QStringList Files() const { return QDir(root + "/backups").entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir dir;
+    QString root;
+    QString password = "Se-cret 9";
+    int port = 0;
+    QProcess process;
+    QByteArray log;
+    bool ready = false;
+};
+
+// No text shown or reported holds the password.
+void ExpectNoPassword(const RecordingPrompt& prompt, const QString& password) {
+    for (const auto& m : prompt.Messages)
+        EXPECT_FALSE(m.Text.contains(password)) << m.Text.toStdString();
+    for (const auto& p : prompt.ProgressReports)
+        EXPECT_FALSE(p.Caption.contains(password)) << p.Caption.toStdString();
+}
+
+TEST(FtpServerTest, ConnectionFailuresSayWhy) {
+    FtpServer server;
+    ASSERT_TRUE(server.ready) << server.process.readAll().toStdString();
+    const QString common = QLatin1String(fmsg::TestError);
+    struct Case {
+        const char* Name;
+        TFtpSettings Settings;
+        QString Message;
+    };
+    TFtpSettings wrongPassword = server.Settings();
+    wrongPassword.Password = "se-cret 9";
+    TFtpSettings closedPort = server.Settings();
+    closedPort.Host = "127.0.0.1:1";
+    TFtpSettings injected = server.Settings();
+    injected.Host = "127.0.0.1/x@evil";
+    const Case cases[] = {
+        {"wrong password", wrongPassword, common + QLatin1String(fmsg::CannotConnect)},
+        {"no server", closedPort, common + QLatin1String(fmsg::CannotConnect)},
+        {"host that is no host", injected, common + QLatin1String(fmsg::CannotConnect)},
+        {"missing folder", server.Settings("no such folder"), common + QLatin1String(fmsg::NoRemoteDirectory)},
+    };
+    for (const Case& k : cases) {
+        RecordingPrompt prompt;
+        TFtpClient client(prompt, k.Settings);
+        EXPECT_FALSE(client.FtpConnect()) << k.Name;
+        EXPECT_FALSE(client.Connected()) << k.Name;
+        ASSERT_EQ(prompt.Messages.size(), 1u) << k.Name;
+        EXPECT_EQ(prompt.Messages[0].Kind, MessageKind::Error);
+        EXPECT_EQ(prompt.Messages[0].Text, k.Message) << k.Name;
+        ExpectNoPassword(prompt, server.password);
+    }
+    RecordingPrompt prompt;
+    EXPECT_TRUE(TestFtpSettings(prompt, server.Settings()));
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_EQ(prompt.Messages[0].Text, QLatin1String(fmsg::SettingsCorrect));
+    EXPECT_THROW(TFtpClient(prompt, wrongPassword).FtpUploadFile(server.dir.filePath("x"), "x"), EFTPNotConnected);
+}
+
+TEST_F(BackupTest, FtpBackupOfThreePartsOverOneConnection) {
+    FtpServer server;
+    ASSERT_TRUE(server.ready) << server.process.readAll().toStdString();
+    // An older archive of the same name stays until the new one is whole.
+    WriteFile(server.root + "/backups/b.zip", "older");
+    const auto sessionsBefore = server.Log().count("FTP session opened"); // the readiness probe
+    TFtpClient client(prompt, server.Settings());
+    TBackupChoices c = Choices();
+    c.Ftp = true;
+    c.Folder.clear();
+    c.Compress = false;
+    c.SplitBytes = 64 * 1024;
+    ASSERT_TRUE(RunBackup(dm, prompt, c, [&](const QStringList& files) { return client.UploadBackup(files); }))
+        << Dump();
+    const QStringList onServer = server.Files();
+    ASSERT_GE(onServer.size(), 3) << onServer.join(", ").toStdString();
+    EXPECT_TRUE(onServer.contains("b.zip") && onServer.contains("b.z01") && onServer.contains("b.z02"))
+        << onServer.join(", ").toStdString();
+    for (const QString& f : onServer)
+        EXPECT_FALSE(f.endsWith("skylore-partial")) << f.toStdString();
+    // One login for the whole set, as the server saw it.
+    EXPECT_EQ(server.Log().count("FTP session opened") - sessionsBefore, 1);
+    EXPECT_GT(dm.GetSystemDateTime("LastBackupDate"), 40000);
+    ExpectNoTempLeft();
+    bool sawRate = false;
+    for (const auto& p : prompt.ProgressReports)
+        sawRate = sawRate || (p.Caption.startsWith("Uploading file\n") && p.Caption.contains(" Kb sent at "));
+    EXPECT_TRUE(sawRate);
+    ExpectNoPassword(prompt, server.password);
+
+    // What landed on the server restores.
+    dm.CloseFlightLog();
+    TRestore restore(prompt);
+    EXPECT_TRUE(restore.OpenBackupArchive(server.root + "/backups/b.zip")) << Dump();
+}
+
+TEST(FtpServerTest, CancelRemovesWhatWasSentAndKeepsTheOlderFile) {
+    FtpServer server;
+    ASSERT_TRUE(server.ready) << server.process.readAll().toStdString();
+    WriteFile(server.root + "/backups/big.zip", "older");
+    QByteArray big(24 * 1024 * 1024, 'x');
+    WriteFile(server.dir.filePath("big.zip"), big);
+    RecordingPrompt prompt;
+    prompt.CancelAfterPolls = 3;
+    TFtpClient client(prompt, server.Settings());
+    EXPECT_FALSE(client.UploadBackup({server.dir.filePath("big.zip")}));
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(server.Files(), QStringList{"big.zip"});
+    EXPECT_EQ(ReadFile(server.root + "/backups/big.zip"), QByteArray("older"));
+    // The next upload connects again.
+    prompt.CancelAfterPolls = -1;
+    EXPECT_TRUE(client.UploadBackup({server.dir.filePath("big.zip")})) << prompt.Messages.size();
+    EXPECT_EQ(QFileInfo(server.root + "/backups/big.zip").size(), big.size());
 }
 
 } // namespace
