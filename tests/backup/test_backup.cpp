@@ -1,6 +1,8 @@
 // The backup archive and its catalog, split sets, the verified backup into a
 // folder and the checked restore, on logs and archives made by each test.
 #include "Backup.h"
+#include "BackupJobs.h"
+#include "LocaleFormat.h"
 #include "FtpTransfer.h"
 #include "BackupCatalog.h"
 #include "DataModuleFixture.h"
@@ -704,6 +706,95 @@ TEST(FtpServerTest, CancelRemovesWhatWasSentAndKeepsTheOlderFile) {
     prompt.CancelAfterPolls = -1;
     EXPECT_TRUE(client.UploadBackup({server.dir.filePath("big.zip")})) << prompt.Messages.size();
     EXPECT_EQ(QFileInfo(server.root + "/backups/big.zip").size(), big.size());
+}
+
+// ---- jobs --------------------------------------------------------------------------
+
+TEST(BackupJobs, DueRuleTable) {
+    const QDate monday(2024, 3, 4);
+    const double mondayLate = ToDateTimeValue(QDateTime(monday, QTime(23, 59)));
+    struct Case {
+        const char* Name;
+        int Interval;
+        double LastRun;
+        QDate Today;
+        bool Due;
+    };
+    const Case cases[] = {
+        {"new job", 1, 0, monday, true},
+        {"daily, same day", 0, mondayLate, monday, false},
+        {"daily, next day just after midnight", 0, mondayLate, monday.addDays(1), true},
+        {"weekly, Sunday after", 1, mondayLate, monday.addDays(6), false},
+        {"weekly, next Monday", 1, mondayLate, monday.addDays(7), true},
+        {"monthly, 27 days", 2, mondayLate, monday.addDays(27), false},
+        {"monthly, 28 days, not a calendar month", 2, mondayLate, monday.addDays(28), true},
+    };
+    for (const Case& k : cases) {
+        TBackupJob job;
+        job.Interval = k.Interval;
+        job.LastRun = k.LastRun;
+        EXPECT_EQ(IsJobDue(job, k.Today), k.Due) << k.Name;
+    }
+    std::vector<TBackupJob> jobs(3);
+    jobs[1].LastRun = mondayLate;
+    EXPECT_EQ(FindBackupJobsToRun(jobs, monday), (std::vector<size_t>{0, 2}));
+
+    EXPECT_EQ(ReminderQuestion(0), QLatin1String(jmsg::AskNeverBackedUp));
+    EXPECT_TRUE(ReminderQuestion(mondayLate).startsWith("Do you want to backup your database? (The last time"));
+    EXPECT_TRUE(ReminderQuestion(mondayLate).endsWith(monday.toString(CurrentLocaleFormat().ShortDateFormat) + ".)"));
+}
+
+TEST_F(BackupTest, JobsRemindAndBackUpInListOrder) {
+    TSettings settings = DefaultSettings();
+    settings.BU_LocalBackupDir = destination;
+    settings.BU_LocalCompress = true;
+    WriteFile(destination + "/logbook backup.zip", "older");
+    TBackupJob remindAirports;
+    remindAirports.Selection = 2;
+    TBackupJob remindDeclined;
+    TBackupJob automatic;
+    automatic.Action = 1;
+    automatic.Interval = 1;
+    settings.BackupJobList = {remindAirports, remindDeclined, automatic};
+
+    prompt.YesNoAnswers = {true, false};
+    std::vector<std::pair<bool, bool>> dialogs;
+    TJobHooks hooks;
+    hooks.ShowBackupDialog = [&](TBackupChoices& c, int destinationShortcut) {
+        EXPECT_EQ(destinationShortcut, 0);
+        dialogs.emplace_back(c.Flights, c.Locations);
+        c.ArchiveName = "reminded.zip";
+        return true;
+    };
+    const double now = ToDateTimeValue(QDateTime::currentDateTime());
+    RunBackupJobs(dm, settings, prompt, {0, 1, 2}, hooks, now);
+
+    EXPECT_EQ(prompt.Questions, (std::vector<QString>{ReminderQuestion(0), ReminderQuestion(0)})) << Dump();
+    EXPECT_EQ(dialogs, (std::vector<std::pair<bool, bool>>{{false, true}}));
+    // The airports reminder was answered by a backup: it does not ask again tonight.
+    EXPECT_EQ(settings.BackupJobList[0].LastRun, std::floor(now));
+    EXPECT_EQ(settings.BackupJobList[1].LastRun, 0);
+    EXPECT_EQ(settings.BackupJobList[2].LastRun, now);
+    EXPECT_TRUE(QFileInfo::exists(destination + "/reminded.zip"));
+    EXPECT_GT(QFileInfo(destination + "/logbook backup.zip").size(), 100) << "the automatic job replaces its last archive";
+    EXPECT_EQ(std::floor(dm.GetSystemDateTime("LastBackupDate")), std::floor(now));
+    ExpectNoTempLeft();
+
+    // The next reminder names that day as the last backup.
+    settings.BackupJobList = {TBackupJob{}};
+    prompt.Questions.clear();
+    RunBackupJobs(dm, settings, prompt, {0}, hooks, now);
+    EXPECT_EQ(prompt.Questions, std::vector<QString>{ReminderQuestion(std::floor(now))});
+}
+
+TEST_F(BackupTest, ExitDutiesRunOnlyWithALogOpenAndCloseIt) {
+    TSettings settings = DefaultSettings();
+    settings.BackupJobList = {TBackupJob{}};
+    RunExitBackupDuties(dm, settings, prompt, {});
+    EXPECT_EQ(prompt.Questions.size(), 1u);
+    EXPECT_FALSE(dm.DatabaseOpen);
+    RunExitBackupDuties(dm, settings, prompt, {});
+    EXPECT_EQ(prompt.Questions.size(), 1u) << "no log open: no job runs";
 }
 
 } // namespace
