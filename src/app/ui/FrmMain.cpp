@@ -6,7 +6,10 @@
 #include "FlightsGridColumns.h"
 #include "FrmDelete.h"
 #include "FrmFilterTools.h"
+#include "BackupJobs.h"
+#include "FrmBackup.h"
 #include "FrmFlt.h"
+#include "FtpTransfer.h"
 #include "GridExport.h"
 #include "GridPrint.h"
 #include "GridStore.h"
@@ -22,6 +25,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
+#include <QDateTime>
 #include <QDateEdit>
 #include <QDialog>
 #include <QDir>
@@ -217,6 +221,8 @@ void TFrmMain::BuildMenus() {
     // Tools
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->addAction(AddAction("ActionToolsGotoDate", QStringLiteral("Goto Date..."), [this] { GotoDate(); }, true));
+    tools->addAction(AddAction("ActionToolsBackup", QStringLiteral("Backup Database..."), [this] { ToolsBackup(); }, true));
+    tools->addSeparator();
     tools->addAction(AddAction("ActionToolsFilters", QStringLiteral("Filters..."), [this] { ShowFilters(); }, true));
     editors_->AddMenus(menuBar());
 
@@ -652,6 +658,21 @@ void TFrmMain::ChangeBandTitle(int band) {
         grid_->SetBandCaption(band, *title);
 }
 
+void TFrmMain::ToolsBackup() {
+    backup::TFrmBackup dialog(prompt_, settings_, this);
+    dialog.PrepareToShow(backup::ToDateTimeValue(QDateTime::currentDateTime()));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const backup::TBackupChoices choices = dialog.Choices();
+    backup::TFtpClient ftp(prompt_, backup::FtpSettingsFrom(settings_));
+    std::function<bool(const QStringList&)> upload;
+    if (choices.Ftp)
+        upload = [&ftp](const QStringList& files) { return ftp.UploadBackup(files); };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    backup::RunBackup(dm_, prompt_, choices, upload);
+    QApplication::restoreOverrideCursor();
+}
+
 void TFrmMain::ResetGridLayout() {
     if (!dm_.DatabaseOpen) {
         prompt_.ShowMessage(MessageKind::Plain, QString::fromUtf8(mainmsg::ResetNoDatabase));
@@ -669,10 +690,24 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    // The exit sequence: the layout into the log, then the log closed.
+    // The exit sequence: the layout into the log, the backup jobs that are
+    // due (reminders ask first), then the log closed.
     SaveLayouts();
     if (filters_ && filters_->isVisible())
         settings_.FiltersFormVisible = true;
+    if (!SkipQuitConfirmation && dm_.DatabaseOpen) {
+        backup::TJobHooks hooks;
+        hooks.ShowBackupDialog = [this](backup::TBackupChoices& choices, int destination) {
+            backup::TFrmBackup dialog(prompt_, settings_, this);
+            dialog.PrepareToShow(backup::ToDateTimeValue(QDateTime::currentDateTime()));
+            dialog.Preset(choices, destination);
+            if (dialog.exec() != QDialog::Accepted)
+                return false;
+            choices = dialog.Choices();
+            return true;
+        };
+        backup::RunExitBackupDuties(dm_, settings_, prompt_, hooks);
+    }
     try {
         dm_.CloseFlightLog();
     } catch (const std::exception&) {

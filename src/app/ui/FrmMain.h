@@ -48,6 +48,7 @@ public:
     // The commands.
     void FileNew();
     void FileExport();
+    void ToolsBackup();
     void FileOpen();
     bool OpenLog(const QString& path);
     void FileClose();

@@ -24,8 +24,10 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: tearing it down during static destruction, after
+    // Qt's own globals, crashes.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 class FrmBackupTest : public ::testing::Test {
