@@ -253,7 +253,11 @@ int TTableData::ReIndex(const std::function<bool(int)>& progress) {
             if (index.Unique()) {
                 int columns = 0;
                 const TKeyBuffer cut = index.Layout().Probe254(key, columns);
-                groups[x].Add(cut.empty() ? std::span<const uint8_t>(key) : std::span<const uint8_t>(cut));
+                if (!cut.empty() && groups[x].Offsets.size() < read)
+                    for (size_t earlier = groups[x].Offsets.size(); earlier < read; ++earlier)
+                        groups[x].Add(keys[x].At(earlier)); // from here on every key needs its cut form
+                if (!cut.empty() || !groups[x].Offsets.empty())
+                    groups[x].Add(cut.empty() ? std::span<const uint8_t>(key) : std::span<const uint8_t>(cut));
             }
         }
     }
@@ -261,24 +265,30 @@ int TTableData::ReIndex(const std::function<bool(int)>& progress) {
     // (in block order) goes into no index at all.
     std::vector<uint8_t> excluded(read, 0);
     std::vector<std::vector<uint32_t>> groupOf(indexCount);
+    std::vector<std::vector<size_t>> sortedOf(indexCount);
     std::vector<size_t> order(read);
     for (size_t x = 0; x < indexCount; ++x) {
         auto& index = FIndexes.Item(static_cast<int>(x));
         if (!index.Unique())
             continue;
         const TKeyLayout& layout = index.Layout();
+        // Without texts of 254 characters or more the keys are their own
+        // groups (no cut forms were kept).
+        const TEntryList& groupKeys = groups[x].Offsets.empty() ? keys[x] : groups[x];
         for (size_t i = 0; i < read; ++i)
             order[i] = i;
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return layout.CompareKeys(groups[x].At(a), groups[x].At(b)) < 0;
+            return layout.CompareKeys(groupKeys.At(a), groupKeys.At(b)) < 0;
         });
         groupOf[x].assign(read, 0);
         uint32_t group = 0;
         for (size_t k = 0; k < read; ++k) {
-            if (k > 0 && layout.CompareKeys(groups[x].At(order[k - 1]), groups[x].At(order[k])) != 0)
+            if (k > 0 && layout.CompareKeys(groupKeys.At(order[k - 1]), groupKeys.At(order[k])) != 0)
                 ++group;
             groupOf[x][order[k]] = group;
         }
+        if (groups[x].Offsets.empty())
+            sortedOf[x] = order; // the keys' own order: used again below
         groups[x] = {};
     }
     std::vector<std::vector<uint8_t>> taken(indexCount);
@@ -303,12 +313,19 @@ int TTableData::ReIndex(const std::function<bool(int)>& progress) {
         auto& index = FIndexes.Item(static_cast<int>(x));
         const TKeyLayout& layout = index.Layout();
         order.clear();
-        for (size_t i = 0; i < read; ++i)
-            if (!excluded[i])
-                order.push_back(i);
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return layout.CompareKeys(keys[x].At(a), keys[x].At(b)) < 0;
-        });
+        if (sortedOf[x].size() == read) {
+            for (size_t i : sortedOf[x])
+                if (!excluded[i])
+                    order.push_back(i);
+            sortedOf[x] = {};
+        } else {
+            for (size_t i = 0; i < read; ++i)
+                if (!excluded[i])
+                    order.push_back(i);
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                return layout.CompareKeys(keys[x].At(a), keys[x].At(b)) < 0;
+            });
+        }
         std::vector<std::span<const uint8_t>> sorted;
         sorted.reserve(order.size());
         for (size_t i : order)
