@@ -48,6 +48,7 @@ void TCacheMgr::Close() {
     FPages.clear();
     FBuffers.clear();
     FPageSize = 0;
+    FDirty = 0;
     FInTransaction = false;
 }
 
@@ -85,7 +86,7 @@ TCachePage& TCacheMgr::TakeSlot() {
     }
     // On a shared file a transaction keeps every page it has seen, so that
     // what it read stays what it reads until commit.
-    if (!(FInTransaction && FSharedFile) && FLruTail) {
+    if ((!(FInTransaction && FSharedFile) || FIndex.size() >= FKeepLimit) && FLruTail) {
         TCachePage* victim = FLruTail; // the clean page used least recently
         FIndex.erase(victim->Address);
         SetState(*victim, TPageState::Empty);
@@ -123,6 +124,10 @@ void TCacheMgr::Touch(TCachePage& page) {
 }
 
 void TCacheMgr::SetState(TCachePage& page, TPageState state) {
+    if (page.State == TPageState::Dirty && state != TPageState::Dirty)
+        --FDirty;
+    else if (page.State != TPageState::Dirty && state == TPageState::Dirty)
+        ++FDirty;
     page.State = state;
     if (state == TPageState::Clean) {
         if (!page.InLru)
@@ -345,6 +350,7 @@ void TCacheMgr::CommitDone() {
             Forget(page);
         } else {
             page.State = TPageState::Clean;
+            --FDirty;
             cleaned.push_back(&page);
         }
     }

@@ -110,6 +110,13 @@ public:
     // Dirty pages become empty.
     void DiscardDirty();
 
+    // Dirty pages held now.
+    size_t DirtyCount() const { return FDirty; }
+    // In a transaction on a shared file, clean pages are kept only up to this
+    // many pages in all; beyond it the least used one is replaced, so that
+    // the cache stays bounded however large the transaction.
+    void SetKeepLimit(size_t pages) { FKeepLimit = pages; }
+
     size_t Capacity() const { return FPages.size(); }
     size_t UsedPages() const { return FIndex.size(); }
     uint64_t Hits() const { return FHits; }
@@ -137,6 +144,8 @@ private:
     TCachePage* FLruHead = nullptr; // most recently used clean page
     TCachePage* FLruTail = nullptr; // least recently used clean page
     uint64_t FCounter = 0;
+    size_t FDirty = 0;
+    size_t FKeepLimit = ~size_t{0};
     bool FInTransaction = false;
     bool FSharedFile = false;
     uint64_t FHits = 0;
