@@ -577,8 +577,11 @@ int64_t TTableData::RecordCount() {
 
 TTableCheckResult TTableData::CheckIntegrity() {
     TTableCheckResult result;
+    // Sorted lists, not sets: the bookkeeping of a check stays a few bytes a
+    // record at any size.
     std::vector<uint64_t> records = FRecords.ListRecords();
-    std::set<uint64_t> live(records.begin(), records.end());
+    std::sort(records.begin(), records.end());
+    auto isLive = [&](uint64_t address) { return std::binary_search(records.begin(), records.end(), address); };
     for (int i = 0; i < FIndexes.Count(); ++i) {
         auto& index = FIndexes.Item(i);
         const std::string prefix = "Index " + index.Name() + ": ";
@@ -588,24 +591,25 @@ TTableCheckResult TTableData::CheckIntegrity() {
             result.Problems.push_back(prefix + p);
         if (check.ForeignOrder)
             result.Notes.push_back("note: index " + index.Name() + " is in another sort order; repair rebuilds it");
-        std::set<uint64_t> seen;
-        for (uint32_t address : check.RecordAddresses) {
-            if (!seen.insert(address).second) {
-                result.Problems.push_back(prefix + "record " + std::to_string(address) + " is listed twice");
+        std::vector<uint32_t> seen = std::move(check.RecordAddresses);
+        std::sort(seen.begin(), seen.end());
+        for (size_t k = 0; k < seen.size(); ++k) {
+            if (k > 0 && seen[k] == seen[k - 1]) {
+                result.Problems.push_back(prefix + "record " + std::to_string(seen[k]) + " is listed twice");
                 continue;
             }
-            if (!live.count(address))
-                result.Problems.push_back(prefix + "entry for " + std::to_string(address) +
-                                          " is not a record");
+            if (!isLive(seen[k]))
+                result.Problems.push_back(prefix + "entry for " + std::to_string(seen[k]) + " is not a record");
         }
         for (uint64_t address : records)
-            if (!seen.count(address))
+            if (!std::binary_search(seen.begin(), seen.end(), static_cast<uint32_t>(address)) ||
+                address > 0xFFFFFFFFu)
                 result.Problems.push_back(prefix + "record " + std::to_string(address) + " is missing");
         // Each entry must carry the key its record gives.
         if (check.Ok() && index.Tree().First()) {
             do {
                 uint32_t address = index.Tree().RecordAddress();
-                if (!live.count(address))
+                if (!isLive(address))
                     continue;
                 std::vector<uint8_t> record = FRecords.Read(address);
                 // Key and address only: the record count of a leaf entry is
