@@ -762,6 +762,15 @@ void TUdbFile::Rollback() {
     FHeaderCache.SetTransaction(false, !FExclusive);
 }
 
+uint64_t TUdbFile::PageVersion(uint64_t pageAddress, uint32_t flags, uint32_t tableId) const {
+    if (!FFile || !CachedPath(flags) || (FInTransaction && FHeaderCache.Find(pageAddress)))
+        return 0;
+    const TCachePage* page = FTableCache.Find(pageAddress);
+    if (!page || page->Flags != flags)
+        return 0;
+    return FTableCache.VersionOf(pageAddress, tableId);
+}
+
 void TUdbFile::DropTablePages(uint32_t tableId) {
     if (IsOpen())
         FTableCache.DropTable(tableId);

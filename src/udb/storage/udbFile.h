@@ -106,6 +106,9 @@ public:
     void UnlockRange(uint64_t offset, uint64_t length);
 
     const TCacheMgr& TableCache() const { return FTableCache; }
+    // The version of the cached page a read of (flags, table id) would use,
+    // 0 when the read would not come from the table cache as it stands.
+    uint64_t PageVersion(uint64_t pageAddress, uint32_t flags, uint32_t tableId) const;
     const TCacheMgr& HeaderCache() const { return FHeaderCache; }
 
     // The region locked while the file is open: shared by all ordinary
