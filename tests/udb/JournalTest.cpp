@@ -267,3 +267,96 @@ TEST(Journal, AWriterKilledAtRandomMomentsNeverDamagesTheFile) {
         EXPECT_TRUE(known) << "round " << round << ": the file matches no committed state";
     }
 }
+
+// A transaction larger than the cache bound writes its pages into the file
+// early, journaling their originals first: memory stays bounded, and the
+// transaction still commits whole, rolls back whole, or after a crash at any
+// moment is undone by the next opener.
+TEST(Journal, ALargeTransactionSpillsWithinItsBoundAndStaysAtomic) {
+    TTempDir dir;
+    const std::string path = dir.File("log.udb");
+    std::vector<uint64_t> pages;
+    const std::vector<uint8_t> base = MakeTemplate(path, pages);
+    const int kNewPages = static_cast<int>(kSpillPages) * 2 + 300;
+    auto workload = [&](TDiskMgr& disk, std::vector<uint64_t>* added) {
+        disk.StartTransaction();
+        for (uint64_t page : pages)
+            disk.Write(page, std::vector<uint8_t>(4096, 0xEE), kFlags, kTable);
+        for (int i = 0; i < kNewPages; ++i) {
+            const uint64_t a = disk.AllocatePages(1, MakePageTag(kTable, usage::Records),
+                                                  std::vector<uint8_t>(4096, static_cast<uint8_t>(i)), kFlags,
+                                                  kTable);
+            if (added)
+                added->push_back(a);
+            const TUdbFile& file = disk.File();
+            ASSERT_LE(file.TableCache().DirtyCount() + file.HeaderCache().DirtyCount(), kSpillPages);
+        }
+    };
+    {
+        SCOPED_TRACE("rollback");
+        TDiskMgr disk;
+        OpenDisk(disk, path);
+        workload(disk, nullptr);
+        EXPECT_TRUE(std::filesystem::exists(TRollbackJournal::PathFor(path))); // it spilled
+        EXPECT_GT(std::filesystem::file_size(path), base.size());
+        EXPECT_LT(disk.File().TableCache().Capacity(), 3 * kSpillPages);
+        disk.Rollback();
+        EXPECT_FALSE(std::filesystem::exists(TRollbackJournal::PathFor(path)));
+        std::vector<uint8_t> first(4096);
+        disk.Read(pages[0], first, kFlags, kTable);
+        EXPECT_EQ(first, std::vector<uint8_t>(4096, 0x10));
+        disk.Close();
+        EXPECT_EQ(ReadAll(path), base);
+    }
+    std::vector<uint8_t> committed;
+    {
+        SCOPED_TRACE("commit");
+        TDiskMgr disk;
+        OpenDisk(disk, path);
+        std::vector<uint64_t> added;
+        workload(disk, &added);
+        disk.Commit();
+        EXPECT_FALSE(std::filesystem::exists(TRollbackJournal::PathFor(path)));
+        for (int i : {0, 1, kNewPages / 2, kNewPages - 1}) {
+            std::vector<uint8_t> page(4096);
+            disk.Read(added[static_cast<size_t>(i)], page, kFlags, kTable);
+            EXPECT_EQ(page, std::vector<uint8_t>(4096, static_cast<uint8_t>(i))) << i;
+        }
+        disk.Close();
+        committed = ReadAll(path);
+    }
+    // Power lost at moments spread over the whole transaction and its commit.
+    int64_t total = 0;
+    {
+        udbtest::WriteAll(path, base);
+        TCrashingFileSystem counting(-1, false);
+        TDiskMgr disk(counting);
+        OpenDisk(disk, path);
+        workload(disk, nullptr);
+        disk.Commit();
+        disk.Close();
+        total = counting.Operations();
+    }
+    for (int64_t crashAt = 1; crashAt < total; crashAt += total / 23) {
+        SCOPED_TRACE("crash after " + std::to_string(crashAt) + " of " + std::to_string(total) + " changes");
+        udbtest::WriteAll(path, base);
+        std::filesystem::remove(TRollbackJournal::PathFor(path));
+        {
+            TCrashingFileSystem crashing(crashAt, false);
+            TDiskMgr disk(crashing);
+            try {
+                OpenDisk(disk, path);
+                workload(disk, nullptr);
+                disk.Commit();
+            } catch (const EUdbDatabaseError&) {
+            }
+        }
+        {
+            TDiskMgr disk;
+            ASSERT_NO_THROW(OpenDisk(disk, path));
+            disk.Close();
+        }
+        const std::vector<uint8_t> now = ReadAll(path);
+        EXPECT_TRUE(now == base || now == committed) << "file of " << now.size() << " bytes";
+    }
+}

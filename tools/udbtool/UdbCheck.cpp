@@ -42,17 +42,27 @@ uint16_t U16(const std::vector<uint8_t>& b, size_t at) {
 
 std::vector<std::string> CheckFileStructures(const std::string& path) {
     std::vector<std::string> problems;
+    // The file is read a page at a time: a check of a large log holds no
+    // more than the fixed pages and one map page.
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    in.seekg(0, std::ios::end);
+    const uint64_t fileSize = in ? static_cast<uint64_t>(in.tellg()) : 0;
+    auto readAt = [&](uint64_t offset, size_t length) {
+        std::vector<uint8_t> bytes(length, 0);
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(offset));
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length));
+        return bytes;
+    };
     const uint32_t pageSize = layout::kDefaultPageSize;
-    if (file.size() < static_cast<size_t>(layout::kInitialPageCount) * pageSize) {
-        problems.push_back("file: " + std::to_string(file.size()) +
-                           " bytes is shorter than the six fixed pages");
+    if (fileSize < static_cast<uint64_t>(layout::kInitialPageCount) * pageSize) {
+        problems.push_back("file: " + std::to_string(fileSize) + " bytes is shorter than the six fixed pages");
         return problems;
     }
-    if (file.size() % pageSize != 0)
-        problems.push_back("file: size " + std::to_string(file.size()) + " is not a whole number of pages");
-    const uint64_t pages = file.size() / pageSize;
+    const std::vector<uint8_t> file = readAt(0, static_cast<size_t>(layout::kInitialPageCount) * pageSize);
+    if (fileSize % pageSize != 0)
+        problems.push_back("file: size " + std::to_string(fileSize) + " is not a whole number of pages");
+    const uint64_t pages = fileSize / pageSize;
 
     TDatabaseHeader header;
     try {
@@ -87,11 +97,11 @@ std::vector<std::string> CheckFileStructures(const std::string& path) {
     for (int32_t ordinal = 0; ordinal < mapCount && address != 0; ++ordinal) {
         const std::string where = "map page " + std::to_string(ordinal) + ": ";
         if (address % pageSize != 0 || address < 0 ||
-            static_cast<uint64_t>(address) + pageSize > file.size() || !seen.insert(address).second) {
+            static_cast<uint64_t>(address) + pageSize > fileSize || !seen.insert(address).second) {
             problems.push_back(where + "address " + std::to_string(address) + " is invalid");
             break;
         }
-        std::vector<uint8_t> page(file.begin() + address, file.begin() + address + pageSize);
+        const std::vector<uint8_t> page = readAt(static_cast<uint64_t>(address), pageSize);
         if (I32(page, 0) != ordinal)
             problems.push_back(where + "holds ordinal " + std::to_string(I32(page, 0)));
         const uint64_t ownPage = static_cast<uint64_t>(address) / pageSize;

@@ -1,10 +1,13 @@
 // The table dataset against SQLite on the same workload, measured in the same
 // run so that each figure is a ratio: read a 100,000-row Flights table in
 // index order, post 10,000 rows one transaction each and all in one
-// transaction, seek 10,000 random keys. Both files live in one temporary
+// transaction, seek 10,000 random keys; import 1,000,000 rows in one
+// transaction and check the file, each with its peak memory; and
+// `udb dump --index` of the 100,000 rows against `sqlite3 -csv`. Both files live in one temporary
 // folder on the same disk; SQLite runs with its default settings (rollback
 // journal, synchronous FULL), as the engine makes every commit durable too.
 #include "DbFields.h"
+#include "UdbCheck.h"
 #include "udbUdbTable.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +20,9 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace udb;
@@ -484,8 +490,137 @@ void BM_JournalCost(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
+// Resident memory of this process now, in kB.
+long ResidentKb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Runs work in a child process; returns its wall time in seconds and its
+// peak resident memory above what it inherited, in MB (-1 on failure).
+std::pair<double, double> InChild(const std::function<void()>& work) {
+    const long before = ResidentKb();
+    const auto start = TClock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return {-1, -1};
+    return {Seconds(start), static_cast<double>(usage.ru_maxrss - before) / 1024.0};
+}
+
+// Imports range(0) flight-like rows in one transaction into a new file, in
+// a process of its own so that its peak memory can be measured, then runs
+// the check of `udb check` on the file, and SQLite's import beside it.
+void BM_ImportRowsOneTransaction(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const std::string udbPath = (Folder() / "import.udb").string();
+    const std::string litePath = (Folder() / "import.sqlite").string();
+    for (auto _ : state) {
+        const auto udb = InChild([&] {
+            TUdbSide side(udbPath);
+            side.Create();
+            side.Close();
+            side.OpenTable();
+            side.Db.StartTransaction();
+            for (int i = 0; i < rows; ++i)
+                side.Insert(i);
+            side.Db.Commit();
+            side.Close();
+        });
+        const auto lite = InChild([&] {
+            TSqliteSide side(litePath);
+            side.Create();
+            side.Exec("BEGIN");
+            for (int i = 0; i < rows; ++i)
+                side.Insert(i);
+            side.Exec("COMMIT");
+            side.Close();
+        });
+        const auto check = InChild([&] {
+            size_t problems = udbtool::CheckFileStructures(udbPath).size();
+            TUdbDataBase db;
+            db.SetDataBaseName(udbPath);
+            db.SetReadOnly(true);
+            db.Open();
+            problems += udbtool::CheckTables(db).size();
+            db.Close();
+            if (problems != 0)
+                throw std::runtime_error("the check found problems");
+        });
+        if (udb.first < 0 || lite.first < 0 || check.first < 0) {
+            state.SkipWithError("a child process failed");
+            break;
+        }
+        state.SetIterationTime(udb.first);
+        state.counters["udb_ms"] = udb.first * 1000;
+        state.counters["sqlite_ms"] = lite.first * 1000;
+        state.counters["ratio"] = udb.first / lite.first;
+        state.counters["udb_peak_MB"] = udb.second;
+        state.counters["sqlite_peak_MB"] = lite.second;
+        state.counters["check_ms"] = check.first * 1000;
+        state.counters["check_peak_MB"] = check.second;
+        state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(udbPath)) / 1048576.0;
+    }
+}
+
+// What a user runs: `udb dump FILE Flights --index IndexOnFlightID` of the
+// 100,000 rows, against `sqlite3 -csv -header` of the same rows in the same
+// order, both writing to /dev/null.
+void BM_DumpIndexAgainstSqliteCli(benchmark::State& state) {
+    EnsureFullFiles();
+    const std::string udbCommand = std::string("\"") + UDB_PROGRAM + "\" dump \"" +
+                                   (Folder() / "full.udb").string() +
+                                   "\" Flights --index IndexOnFlightID > /dev/null";
+    const std::string liteCommand = "sqlite3 -csv -header \"" + (Folder() / "full.sqlite").string() +
+                                    "\" \"SELECT * FROM Flights ORDER BY Flight_ID\" > /dev/null";
+    double udbTotal = 0, liteTotal = 0;
+    int n = 0;
+    for (auto _ : state) {
+        auto start = TClock::now();
+        if (std::system(udbCommand.c_str()) != 0) {
+            state.SkipWithError("udb dump failed");
+            break;
+        }
+        const double u = Seconds(start);
+        start = TClock::now();
+        if (std::system(liteCommand.c_str()) != 0) {
+            state.SkipWithError("sqlite3 is not installed or failed");
+            break;
+        }
+        const double s = Seconds(start);
+        state.SetIterationTime(u);
+        udbTotal += u;
+        liteTotal += s;
+        ++n;
+    }
+    if (n > 0)
+        Report(state, udbTotal, liteTotal, n);
+}
+
 } // namespace
 
+BENCHMARK(BM_ImportRowsOneTransaction)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_DumpIndexAgainstSqliteCli)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_JournalCost)
     ->ArgsProduct({{1, 0}, {1, 0}})
     ->ArgNames({"journal", "one_by_one"})

@@ -205,6 +205,84 @@ void TBTree::Insert(std::span<const uint8_t> entry) {
     }
 }
 
+void TBTree::BuildFromSorted(const std::vector<std::span<const uint8_t>>& entries) {
+    {
+        TNode root = NewNode();
+        root.Load(*FStore, FRoot);
+        if (FDepth != 1 || !root.IsLeaf() || root.Count() != 0)
+            RaiseUdbError(ec::InternalError, "TBTree", "TBTree.BuildFromSorted", "The index is not empty");
+    }
+    ClearCursor();
+    FOrderState = 0;
+    if (entries.empty())
+        return;
+    // One level: nodes filled in order, each written once it is complete
+    // (a leaf a second time, when the next one's address is known).
+    std::vector<TKeyBuffer> parents;
+    bool leafLevel = true;
+    std::vector<TKeyBuffer> level;
+    const std::vector<std::span<const uint8_t>>* input = &entries;
+    std::vector<std::span<const uint8_t>> spans;
+    int depth = 1;
+    for (;;) {
+        const size_t count = input->size();
+        // Does the whole level fit into one node? Then it is the root.
+        TNode probe = NewNode();
+        probe.Clear(leafLevel);
+        bool fits = true;
+        for (size_t i = 0; i < count && fits; ++i) {
+            fits = !probe.Full();
+            if (fits)
+                probe.Insert(probe.Count(), (*input)[i]);
+        }
+        fits = fits && !probe.Full();
+        if (fits) {
+            probe.Address = FRoot;
+            probe.Save(*FStore);
+            FDepth = depth;
+            return;
+        }
+        parents.clear();
+        TNode node = NewNode();
+        node.Clear(leafLevel);
+        TNode previous = NewNode();
+        bool havePrevious = false;
+        auto finish = [&]() {
+            if (leafLevel && havePrevious)
+                node.SetPrev(static_cast<uint32_t>(previous.Address));
+            node.Address = Allocate(node);
+            if (leafLevel && havePrevious) {
+                previous.SetNext(static_cast<uint32_t>(node.Address));
+                previous.Save(*FStore);
+            }
+            parents.push_back(node.ParentEntry());
+            previous.CopyContent(node);
+            previous.Address = node.Address;
+            havePrevious = true;
+            node.Clear(leafLevel);
+        };
+        for (size_t i = 0; i < count; ++i) {
+            node.Insert(node.Count(), (*input)[i]);
+            // A saved node is never full: the next entry always finds room.
+            if (node.Full()) {
+                node.Remove(node.Count() - 1);
+                finish();
+                node.Insert(0, (*input)[i]);
+            }
+        }
+        if (node.Count() > 0)
+            finish();
+        level = std::move(parents);
+        parents = {};
+        spans.assign(level.begin(), level.end());
+        input = &spans;
+        leafLevel = false;
+        ++depth;
+        if (depth > kMaxDepth)
+            RaiseUdbError(ec::InternalError, "TBTree", "TBTree.BuildFromSorted", "The index is too deep");
+    }
+}
+
 // ---- delete -----------------------------------------------------------------
 
 void TBTree::RemoveChild(TNode& node, TNode& parent, int slot) {

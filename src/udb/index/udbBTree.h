@@ -43,6 +43,11 @@ public:
 
     // Adds an entry (its key and the record address).
     void Insert(std::span<const uint8_t> entry);
+    // Fills an empty tree from entries already in key order, bottom up:
+    // leaves packed one after the other and chained, then each level of
+    // inner nodes above them, the top one written into the root's block (the
+    // root keeps its address). Far cheaper than inserting key by key.
+    void BuildFromSorted(const std::vector<std::span<const uint8_t>>& entries);
     // Removes the entry with this key and record address; false when the
     // index has no such entry.
     bool Delete(std::span<const uint8_t> entry);

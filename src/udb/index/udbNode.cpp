@@ -33,13 +33,25 @@ void TNode::Load(TBaseIOInterface& store, uint64_t address) {
 }
 
 bool TNode::TryLoad(TBaseIOInterface& store, uint64_t address) {
-    FOffsets.clear();
-    if (address == 0)
+    if (address == 0) {
+        FOffsets.clear();
+        FVersion = 0;
         return false;
+    }
+    // The block has not changed since this very buffer was read or saved:
+    // no copy, no parse.
+    const uint64_t version = store.BlockVersion(address);
+    if (version != 0 && version == FVersion && address == Address)
+        return true;
+    FOffsets.clear();
+    FVersion = 0;
     store.ReadBlock(address, std::span<uint8_t>(FBuffer).first(FNodeSize));
     std::fill(FBuffer.begin() + FNodeSize, FBuffer.end(), 0);
     Address = address;
-    return Parse(FNodeSize);
+    if (!Parse(FNodeSize))
+        return false;
+    FVersion = store.BlockVersion(address);
+    return true;
 }
 
 bool TNode::Parse(uint32_t limit) {
@@ -89,15 +101,18 @@ void TNode::Save(TBaseIOInterface& store) const {
     if (Overfull())
         NodeError("TNode.SplitNode", "Node is overfull");
     store.WriteBlock(Address, Bytes());
+    FVersion = store.BlockVersion(Address); // the saved bytes are the block's bytes now
 }
 
 void TNode::Clear(bool leaf) {
+    FVersion = 0;
     std::fill(FBuffer.begin(), FBuffer.end(), 0);
     PutU32(FBuffer, nd::LeafFlag, leaf ? 1 : 0);
     FOffsets.clear();
 }
 
 void TNode::CopyContent(const TNode& other) {
+    FVersion = 0;
     FBuffer = other.FBuffer;
     FOffsets = other.FOffsets;
 }
@@ -115,12 +130,15 @@ uint32_t TNode::Prev() const {
     return GetU32(FBuffer, nd::Prev);
 }
 void TNode::SetNext(uint32_t address) {
+    FVersion = 0;
     PutU32(FBuffer, nd::Next, address);
 }
 void TNode::SetPrev(uint32_t address) {
+    FVersion = 0;
     PutU32(FBuffer, nd::Prev, address);
 }
 void TNode::SetUsed(uint32_t used) {
+    FVersion = 0;
     PutU32(FBuffer, nd::Used, used);
 }
 
@@ -187,6 +205,7 @@ void TNode::Replace(int i, std::span<const uint8_t> entry) {
         NodeError("TNode.CopyCurrentKey", "Cursor is out of range");
     uint32_t at = FOffsets[static_cast<size_t>(i)];
     if (Entry(i).size() == entry.size()) {
+        FVersion = 0;
         std::memcpy(FBuffer.data() + at, entry.data(), entry.size());
         return;
     }

@@ -85,6 +85,9 @@ private:
 
     const TKeyLayout* FLayout;
     uint32_t FNodeSize;
+    // The store's version of the block when this buffer was read or saved; 0
+    // once the buffer was changed (or when unknown): Load then reads again.
+    mutable uint64_t FVersion = 0;
     std::vector<uint8_t> FBuffer;
     std::vector<uint32_t> FOffsets;
 };

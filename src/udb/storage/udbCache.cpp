@@ -48,6 +48,7 @@ void TCacheMgr::Close() {
     FPages.clear();
     FBuffers.clear();
     FPageSize = 0;
+    FDirty = 0;
     FInTransaction = false;
 }
 
@@ -85,7 +86,7 @@ TCachePage& TCacheMgr::TakeSlot() {
     }
     // On a shared file a transaction keeps every page it has seen, so that
     // what it read stays what it reads until commit.
-    if (!(FInTransaction && FSharedFile) && FLruTail) {
+    if ((!(FInTransaction && FSharedFile) || FIndex.size() >= FKeepLimit) && FLruTail) {
         TCachePage* victim = FLruTail; // the clean page used least recently
         FIndex.erase(victim->Address);
         SetState(*victim, TPageState::Empty);
@@ -123,6 +124,10 @@ void TCacheMgr::Touch(TCachePage& page) {
 }
 
 void TCacheMgr::SetState(TCachePage& page, TPageState state) {
+    if (page.State == TPageState::Dirty && state != TPageState::Dirty)
+        --FDirty;
+    else if (page.State != TPageState::Dirty && state == TPageState::Dirty)
+        ++FDirty;
     page.State = state;
     if (state == TPageState::Clean) {
         if (!page.InLru)
@@ -161,6 +166,7 @@ TCachePage& TCacheMgr::Lookup(uint64_t pageAddress, uint32_t flags, uint32_t tab
             FRekeyIO({page.Buffer, FPageSize}, page.Flags, page.TableId, flags, tableId);
             page.Flags = flags;
             page.TableId = tableId;
+            page.Version = ++FVersions;
             ++FHits;
             return page;
         }
@@ -176,6 +182,7 @@ TCachePage& TCacheMgr::Lookup(uint64_t pageAddress, uint32_t flags, uint32_t tab
         }
         page.Flags = flags;
         page.TableId = tableId;
+        page.Version = ++FVersions;
         return page;
     }
     ++FMisses;
@@ -194,6 +201,7 @@ TCachePage& TCacheMgr::Lookup(uint64_t pageAddress, uint32_t flags, uint32_t tab
     page.Flags = flags;
     page.DropAfterCommit = false;
     page.UseStamp = ++FCounter;
+    page.Version = ++FVersions;
     SetState(page, TPageState::Clean);
     FIndex.emplace(pageAddress, &page);
     return page;
@@ -229,6 +237,7 @@ void TCacheMgr::Write(uint64_t address, std::span<const uint8_t> data, uint32_t 
     bool whole = offset == 0 && data.size() == FPageSize;
     TCachePage& page = Lookup(pageAddress, flags, tableId, whole);
     std::memcpy(page.Buffer + offset, data.data(), data.size());
+    page.Version = ++FVersions;
     if (FInTransaction) {
         SetState(page, TPageState::Dirty);
         return;
@@ -253,11 +262,19 @@ void TCacheMgr::WriteByRef(uint64_t pageAddress, size_t length) {
         CacheError("TCacheMgr.WriteCacheByRef", "WriteCacheByRef - page not found");
     TCachePage& page = *it->second;
     Touch(page);
+    page.Version = ++FVersions;
     if (FInTransaction) {
         SetState(page, TPageState::Dirty);
         return;
     }
     WriteThrough(page);
+}
+
+uint64_t TCacheMgr::VersionOf(uint64_t pageAddress, uint32_t tableId) const {
+    auto it = FIndex.find(pageAddress);
+    if (it == FIndex.end() || it->second->State == TPageState::Empty || it->second->TableId != tableId)
+        return 0;
+    return it->second->Version;
 }
 
 const TCachePage* TCacheMgr::Find(uint64_t pageAddress) const {
@@ -293,6 +310,7 @@ void TCacheMgr::Adopt(uint64_t pageAddress, uint32_t flags, uint32_t tableId,
     page->TableId = tableId;
     page->Flags = flags;
     page->UseStamp = ++FCounter;
+    page->Version = ++FVersions;
     SetState(*page, state);
     Touch(*page);
 }
@@ -345,6 +363,7 @@ void TCacheMgr::CommitDone() {
             Forget(page);
         } else {
             page.State = TPageState::Clean;
+            --FDirty;
             cleaned.push_back(&page);
         }
     }

@@ -30,6 +30,9 @@ struct TCachePage {
     uint32_t Flags = 0;
     TPageState State = TPageState::Empty;
     uint64_t UseStamp = 0;
+    // Changes whenever the page's content may have changed (read, written,
+    // adopted): a reader that kept a copy can tell it is still current.
+    uint64_t Version = 0;
     bool DropAfterCommit = false;
     // The list of clean pages, most recently used first: the tail is the
     // page to replace, found without scanning the cache.
@@ -88,6 +91,8 @@ public:
 
     // Lookup without I/O or stamping; null when the address is not cached.
     const TCachePage* Find(uint64_t pageAddress) const;
+    // The version of a cached page held for this table id, 0 when none.
+    uint64_t VersionOf(uint64_t pageAddress, uint32_t tableId) const;
     // Takes a page out of the cache, giving its content and key.
     bool Remove(uint64_t pageAddress, TCachePage& key, std::span<uint8_t> content);
     // Puts a page with the given content and state into the cache.
@@ -109,6 +114,13 @@ public:
     void CommitDone();
     // Dirty pages become empty.
     void DiscardDirty();
+
+    // Dirty pages held now.
+    size_t DirtyCount() const { return FDirty; }
+    // In a transaction on a shared file, clean pages are kept only up to this
+    // many pages in all; beyond it the least used one is replaced, so that
+    // the cache stays bounded however large the transaction.
+    void SetKeepLimit(size_t pages) { FKeepLimit = pages; }
 
     size_t Capacity() const { return FPages.size(); }
     size_t UsedPages() const { return FIndex.size(); }
@@ -137,6 +149,9 @@ private:
     TCachePage* FLruHead = nullptr; // most recently used clean page
     TCachePage* FLruTail = nullptr; // least recently used clean page
     uint64_t FCounter = 0;
+    size_t FDirty = 0;
+    uint64_t FVersions = 0;
+    size_t FKeepLimit = ~size_t{0};
     bool FInTransaction = false;
     bool FSharedFile = false;
     uint64_t FHits = 0;

@@ -334,7 +334,8 @@ void TUdbFile::DirectWrite(uint64_t address, std::span<const uint8_t> data, std:
 }
 
 void TUdbFile::ReadPageImage(uint64_t pageAddress, std::span<uint8_t> page) {
-    if (FBlockCache.IsAppended(pageAddress)) {
+    // Pages a transaction appended exist in the file only once spilled.
+    if (FBlockCache.IsAppended(pageAddress) && pageAddress >= FPhysicalSize) {
         std::fill(page.begin(), page.end(), 0);
         return;
     }
@@ -455,6 +456,7 @@ void TUdbFile::Write(uint64_t address, std::span<const uint8_t> data, uint32_t f
         }
         done += len;
     }
+    SpillIfNeeded();
 }
 
 std::span<uint8_t> TUdbFile::ReadPageByRef(uint64_t pageAddress, uint32_t flags, uint32_t tableId) {
@@ -545,6 +547,88 @@ void TUdbFile::StartTransaction() {
     FInTransaction = true;
     FTableCache.SetTransaction(true, !FExclusive);
     FHeaderCache.SetTransaction(true, !FExclusive);
+    FTableCache.SetKeepLimit(kSpillPages);
+    FHeaderCache.SetKeepLimit(kSpillPages);
+}
+
+std::vector<TPendingPage> TUdbFile::CollectDirtyPages() {
+    std::vector<TPendingPage> pages;
+    for (const TCachePage* page : FHeaderCache.DirtyPages())
+        pages.push_back({page->Address, std::vector<uint8_t>(page->Buffer, page->Buffer + FPageSize)});
+    for (const TCachePage* page : FTableCache.DirtyPages()) {
+        TPendingPage pending{page->Address, std::vector<uint8_t>(page->Buffer, page->Buffer + FPageSize)};
+        Encipher(pending.Bytes, page->Flags, page->TableId);
+        pages.push_back(std::move(pending));
+    }
+    std::sort(pages.begin(), pages.end(),
+              [](const TPendingPage& a, const TPendingPage& b) { return a.Address < b.Address; });
+    return pages;
+}
+
+std::vector<TJournalPage> TUdbFile::OriginalsToJournal(const std::vector<TPendingPage>& pages) {
+    std::vector<TJournalPage> originals;
+    for (const auto& page : pages) {
+        if (page.Address >= FSpillOriginalSize || !FJournaledPages.insert(page.Address).second)
+            continue;
+        TJournalPage original{page.Address, std::vector<uint8_t>(FPageSize, 0)};
+        if (FFile->ReadAt(page.Address, original.Bytes) < 0)
+            RaiseUdbError(ec::DiskReadFailure, kCaller, "TUdbFile.InternalReadPage",
+                          "Unable to complete file read operation");
+        originals.push_back(std::move(original));
+    }
+    return originals;
+}
+
+void TUdbFile::SpillIfNeeded() {
+    if (FInTransaction && FJournaling && FWriteAllowed &&
+        FTableCache.DirtyCount() + FHeaderCache.DirtyCount() >= kSpillPages)
+        Spill();
+}
+
+void TUdbFile::Spill() {
+    const std::vector<TPendingPage> pages = CollectDirtyPages();
+    if (!FSpilled) {
+        if (!LockJournalRegion())
+            RaiseUdbError(ec::LockTimeout, kCaller, "TUdbFile.Commit",
+                          "A lock could not be obtained on the database journal");
+        FSpillOriginalSize = FPhysicalSize;
+        FJournaledPages.clear();
+        try {
+            FJournal->Begin(FPageSize, FSpillOriginalSize);
+        } catch (...) {
+            try {
+                FJournal->Remove();
+            } catch (...) {
+            }
+            FFile->Unlock(TRollbackJournal::kLockOffset, TRollbackJournal::kLockLength);
+            throw;
+        }
+        FSpilled = true;
+    }
+    // The originals are durable before any of these pages is overwritten;
+    // a failure from here on is undone by rolling back (or, after a crash,
+    // by the next opener) from the journal.
+    FJournal->Append(OriginalsToJournal(pages));
+    for (const auto& page : pages)
+        DirectWrite(page.Address, page.Bytes, "TUdbFile.InternalWritePage");
+    FTableCache.CommitDone();
+    FHeaderCache.CommitDone();
+}
+
+void TUdbFile::RestoreSpilled() {
+    try {
+        FJournal->Recover(*FFile, FPageSize);
+    } catch (...) {
+        // The journal stays; the next opener restores the file.
+    }
+    const int64_t size = FFile->Size();
+    FPhysicalSize = size >= 0 ? static_cast<uint64_t>(size) : FSpillOriginalSize;
+    FFile->Unlock(TRollbackJournal::kLockOffset, TRollbackJournal::kLockLength);
+    FSpilled = false;
+    FJournaledPages.clear();
+    // Clean pages may hold what was spilled.
+    FTableCache.DropClean();
+    FHeaderCache.DropClean();
 }
 
 void TUdbFile::WriteCommitPages(const std::vector<TPendingPage>& pages, uint64_t logicalEnd) {
@@ -616,18 +700,42 @@ void TUdbFile::Commit() {
     CheckOpen("TUdbFile.Commit");
     if (!FInTransaction)
         RaiseUdbError(ec::NoActiveTransaction, kCaller, "TUdbFile.Commit");
-    std::vector<TPendingPage> pages;
-    for (const TCachePage* page : FHeaderCache.DirtyPages())
-        pages.push_back({page->Address, std::vector<uint8_t>(page->Buffer, page->Buffer + FPageSize)});
-    for (const TCachePage* page : FTableCache.DirtyPages()) {
-        TPendingPage pending{page->Address, std::vector<uint8_t>(page->Buffer, page->Buffer + FPageSize)};
-        Encipher(pending.Bytes, page->Flags, page->TableId);
-        pages.push_back(std::move(pending));
-    }
-    std::sort(pages.begin(), pages.end(),
-              [](const TPendingPage& a, const TPendingPage& b) { return a.Address < b.Address; });
+    if (FSpillUndone)
+        RaiseUdbError(ec::DiskReadFailure, kCaller, "TUdbFile.Commit",
+                      "Unable to complete file write operation: the transaction was undone and must be rolled back");
+    const std::vector<TPendingPage> pages = CollectDirtyPages();
     // A failure leaves the transaction active for the caller to roll back.
-    WriteCommitPages(pages, FBlockCache.LogicalEnd());
+    if (FSpilled) {
+        try {
+            FJournal->Append(OriginalsToJournal(pages));
+            for (const auto& page : pages)
+                DirectWrite(page.Address, page.Bytes, "TUdbFile.InternalWritePage");
+            const uint64_t logicalEnd = FBlockCache.LogicalEnd();
+            if (FPhysicalSize < logicalEnd) {
+                if (!FFile->Truncate(logicalEnd))
+                    RaiseUdbError(ec::DiskReadFailure, kCaller, "TUdbFile.InternalWritePage",
+                                  "Unable to complete file write operation");
+                FPhysicalSize = logicalEnd;
+            }
+            if (!FFile->Flush())
+                RaiseUdbError(ec::DiskReadFailure, kCaller, "TUdbFile.InternalWritePage",
+                              "Unable to complete file write operation");
+            FJournal->Remove(); // the commit is complete from here on
+        } catch (...) {
+            // The file is put back as it was before the transaction, and
+            // what is left of it is dropped: the caller can only roll back.
+            RestoreSpilled();
+            FTableCache.DiscardDirty();
+            FHeaderCache.DiscardDirty();
+            FSpillUndone = true;
+            throw;
+        }
+        FFile->Unlock(TRollbackJournal::kLockOffset, TRollbackJournal::kLockLength);
+        FSpilled = false;
+        FJournaledPages.clear();
+    } else {
+        WriteCommitPages(pages, FBlockCache.LogicalEnd());
+    }
     FTableCache.CommitDone();
     FHeaderCache.CommitDone();
     FHeaderCache.DropClean();
@@ -641,6 +749,9 @@ void TUdbFile::Rollback() {
     CheckOpen("TUdbFile.Rollback");
     if (!FInTransaction)
         RaiseUdbError(ec::NoActiveTransaction, kCaller, "TUdbFile.Rollback");
+    if (FSpilled)
+        RestoreSpilled();
+    FSpillUndone = false;
     FTableCache.DiscardDirty();
     FHeaderCache.DiscardDirty();
     FHeaderCache.DropClean();
@@ -649,6 +760,15 @@ void TUdbFile::Rollback() {
     FInTransaction = false;
     FTableCache.SetTransaction(false, !FExclusive);
     FHeaderCache.SetTransaction(false, !FExclusive);
+}
+
+uint64_t TUdbFile::PageVersion(uint64_t pageAddress, uint32_t flags, uint32_t tableId) const {
+    if (!FFile || !CachedPath(flags) || (FInTransaction && FHeaderCache.Find(pageAddress)))
+        return 0;
+    const TCachePage* page = FTableCache.Find(pageAddress);
+    if (!page || page->Flags != flags)
+        return 0;
+    return FTableCache.VersionOf(pageAddress, tableId);
 }
 
 void TUdbFile::DropTablePages(uint32_t tableId) {

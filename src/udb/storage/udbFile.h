@@ -12,11 +12,16 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace udb {
 
 // The bytes of one page as they go to the file at commit.
+// Dirty pages a transaction may hold before they are written into the file
+// early (16 MB of 4 KB pages).
+constexpr size_t kSpillPages = 4096;
+
 struct TPendingPage {
     uint64_t Address = 0;
     std::vector<uint8_t> Bytes;
@@ -101,6 +106,9 @@ public:
     void UnlockRange(uint64_t offset, uint64_t length);
 
     const TCacheMgr& TableCache() const { return FTableCache; }
+    // The version of the cached page a read of (flags, table id) would use,
+    // 0 when the read would not come from the table cache as it stands.
+    uint64_t PageVersion(uint64_t pageAddress, uint32_t flags, uint32_t tableId) const;
     const TCacheMgr& HeaderCache() const { return FHeaderCache; }
 
     // The region locked while the file is open: shared by all ordinary
@@ -134,6 +142,18 @@ private:
     // Takes the journal lock region exclusively, retrying; false on time-out.
     bool LockJournalRegion();
 
+    // A transaction whose dirty pages pass the bound writes them into the
+    // file early (their originals go into the growing journal first), so
+    // that memory does not grow with the transaction.
+    void SpillIfNeeded();
+    void Spill();
+    // The originals of the pages not yet journaled that lie inside the file
+    // as it was when the transaction began.
+    std::vector<TJournalPage> OriginalsToJournal(const std::vector<TPendingPage>& pages);
+    // Puts the file back from the growing journal (rollback, failed commit).
+    void RestoreSpilled();
+    std::vector<TPendingPage> CollectDirtyPages();
+
     TFileSystem& FFileSystem;
     std::unique_ptr<TOsFile> FFile;
     std::unique_ptr<TRollbackJournal> FJournal;
@@ -147,6 +167,12 @@ private:
     bool FCaching = true;
     bool FInTransaction = false;
     uint64_t FPhysicalSize = 0;
+    // Pages spilled in the current transaction: the journal grows and is
+    // locked until commit or rollback.
+    bool FSpilled = false;
+    bool FSpillUndone = false; // a spilled commit failed and was undone
+    uint64_t FSpillOriginalSize = 0;
+    std::unordered_set<uint64_t> FJournaledPages;
     TWeakCipher FWeak;
     TStrongCipher FStrong;
     TCacheMgr FTableCache{"TableCache"};

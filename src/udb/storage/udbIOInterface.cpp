@@ -50,6 +50,10 @@ void TBaseIOInterface::WriteBlock(uint64_t, std::span<const uint8_t>) {
 void TBaseIOInterface::WriteBlockByRef(uint64_t, uint32_t) {
     NotImplemented("WriteBlock");
 }
+uint64_t TBaseIOInterface::BlockVersion(uint64_t) {
+    return 0;
+}
+
 void TBaseIOInterface::ReadBlock(uint64_t, std::span<uint8_t>) {
     NotImplemented("ReadBlock");
 }
@@ -269,6 +273,16 @@ void TDiskIOInterface::ReadBlock(uint64_t address, std::span<uint8_t> out) {
     if (address < static_cast<uint64_t>(layout::kInitialPageCount) * FDisk->PageSize())
         StoreCorrupt("TDiskIOInterface.ReadBlock", "The block address is out of range");
     FDisk->Read(address, out, FFlags, FTableId);
+}
+
+uint64_t TDiskIOInterface::BlockVersion(uint64_t address) {
+    if (!FDisk || !FDisk->IsOpen())
+        return 0;
+    const uint64_t pageSize = FDisk->PageSize();
+    const uint64_t page = address & ~(pageSize - 1);
+    if (FBlockSize > pageSize || address + FBlockSize > page + pageSize)
+        return 0;
+    return FDisk->File().PageVersion(page, FFlags, FTableId);
 }
 
 std::span<uint8_t> TDiskIOInterface::ReadBlockByRef(uint64_t address, uint32_t length) {

@@ -64,6 +64,10 @@ public:
     virtual void ReadBlockHeader(uint64_t address, std::span<uint8_t> out);
     // Every block of the store's pages, free ones included.
     virtual std::vector<uint64_t> ListAllocatedFixedBlocks();
+    // A number that changes whenever the block's bytes may have changed, so
+    // that a reader holding a copy read at that number need not read it
+    // again; 0 when the store cannot tell (then read it).
+    virtual uint64_t BlockVersion(uint64_t address);
     virtual bool OwnsAddress(uint64_t address);
     // Forgets the cached pages of this table.
     virtual void FlushTablePages();
@@ -93,6 +97,7 @@ public:
     void WriteBlock(uint64_t address, std::span<const uint8_t> data) override;
     void WriteBlockByRef(uint64_t address, uint32_t length) override;
     void ReadBlock(uint64_t address, std::span<uint8_t> out) override;
+    uint64_t BlockVersion(uint64_t address) override;
     std::span<uint8_t> ReadBlockByRef(uint64_t address, uint32_t length) override;
     void WriteBlockHeader(uint64_t address, std::span<const uint8_t> data) override;
     void ReadBlockHeader(uint64_t address, std::span<uint8_t> out) override;

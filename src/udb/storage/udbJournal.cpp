@@ -63,6 +63,69 @@ void TRollbackJournal::Write(uint32_t pageSize, uint64_t originalSize, const std
         Fail(file->LastErrorText());
 }
 
+void TRollbackJournal::WriteHeader(TOsFile& file, uint32_t pageSize, uint32_t count, uint64_t originalSize,
+                                   uint32_t crc) {
+    std::vector<uint8_t> header(kHeaderSize, 0);
+    std::memcpy(header.data(), kMagic, sizeof kMagic);
+    PutU32(header, 8, pageSize);
+    PutU32(header, 12, count);
+    PutU64(header, 16, originalSize);
+    PutU32(header, 24, Crc32Final(crc));
+    PutU32(header, 28, Crc32Final(Crc32Update(Crc32Init(), std::span<const uint8_t>(header.data(), 28))));
+    if (file.WriteAt(0, header) != static_cast<int64_t>(header.size()) || !file.Flush())
+        Fail(file.LastErrorText());
+}
+
+void TRollbackJournal::Begin(uint32_t pageSize, uint64_t originalSize) {
+    TOpenOptions options;
+    options.Write = true;
+    options.Create = true;
+    options.Truncate = true;
+    std::string error;
+    std::unique_ptr<TOsFile> file = FFileSystem.Open(FPath, options, error);
+    if (!file)
+        Fail("the journal could not be created (" + error + ")");
+    if (!FFileSystem.SyncDirectoryOf(FPath))
+        Fail("the journal's folder could not be synced");
+    FGrowPageSize = pageSize;
+    FGrowCount = 0;
+    FGrowCrc = Crc32Init();
+    FGrowOriginalSize = originalSize;
+    WriteHeader(*file, pageSize, 0, originalSize, FGrowCrc);
+}
+
+void TRollbackJournal::Append(const std::vector<TJournalPage>& pages) {
+    if (pages.empty())
+        return;
+    TOpenOptions options;
+    options.Write = true;
+    std::string error;
+    std::unique_ptr<TOsFile> file = FFileSystem.Open(FPath, options, error);
+    if (!file)
+        Fail("the journal could not be opened (" + error + ")");
+    const uint32_t pageSize = FGrowPageSize;
+    std::vector<uint8_t> record(8 + pageSize);
+    uint64_t offset = kHeaderSize + static_cast<uint64_t>(FGrowCount) * record.size();
+    uint32_t crc = FGrowCrc;
+    for (const TJournalPage& page : pages) {
+        if (page.Bytes.size() != pageSize)
+            Fail("a journal page has the wrong size");
+        PutU64(record, 0, page.Address);
+        std::memcpy(record.data() + 8, page.Bytes.data(), pageSize);
+        crc = Crc32Update(crc, record);
+        if (file->WriteAt(offset, record) != static_cast<int64_t>(record.size()))
+            Fail(file->LastErrorText());
+        offset += record.size();
+    }
+    // The records are durable before the header counts them: a journal
+    // whose new header was never written still reads as it was.
+    if (!file->Flush())
+        Fail(file->LastErrorText());
+    WriteHeader(*file, pageSize, FGrowCount + static_cast<uint32_t>(pages.size()), FGrowOriginalSize, crc);
+    FGrowCount += static_cast<uint32_t>(pages.size());
+    FGrowCrc = crc;
+}
+
 void TRollbackJournal::Remove() {
     if (!FFileSystem.Remove(FPath) && FFileSystem.Exists(FPath))
         RaiseUdbError(ec::DiskReadFailure, kCaller, "TRollbackJournal.Remove",

@@ -54,6 +54,16 @@ public:
     // Writes and syncs the journal of a commit. Throws EUdbDatabaseError when
     // it cannot; the database file is then untouched.
     void Write(uint32_t pageSize, uint64_t originalSize, const std::vector<TJournalPage>& pages);
+    // A journal that grows with a transaction whose pages are written into
+    // the database file before it commits (a large transaction spills them
+    // so that memory stays bounded). Begin makes an empty, complete journal
+    // durable; Append adds the original bytes of more pages, durable, and
+    // then the header that counts them, durable: only after that may those
+    // pages be overwritten. Rolling back, or recovering after a crash,
+    // restores them all and cuts the file to its size at the start.
+    void Begin(uint32_t pageSize, uint64_t originalSize);
+    void Append(const std::vector<TJournalPage>& pages);
+
     // Deletes the journal once the commit's pages are durable: the commit is
     // complete from here on.
     void Remove();
@@ -81,8 +91,16 @@ private:
     // Reads and validates the whole journal; false when it is incomplete.
     bool Load(uint32_t pageSize, THeader& header, std::vector<TJournalPage>& pages);
 
+    void WriteHeader(TOsFile& file, uint32_t pageSize, uint32_t count, uint64_t originalSize, uint32_t crc);
+
     TFileSystem& FFileSystem;
     std::string FPath;
+    // The growing journal: its page size, record count, running checksum and
+    // the database size at the start.
+    uint32_t FGrowPageSize = 0;
+    uint32_t FGrowCount = 0;
+    uint32_t FGrowCrc = 0;
+    uint64_t FGrowOriginalSize = 0;
 };
 
 } // namespace udb

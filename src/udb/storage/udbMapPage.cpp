@@ -5,6 +5,8 @@
 #include "udbFile.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace udb {
 
@@ -29,8 +31,13 @@ std::vector<uint8_t> TMapPage::Encode(uint32_t pageSize) const {
     PutI32(bytes, 0, Ordinal);
     PutI32(bytes, 4, Next);
     PutU16(bytes, 8, FreeHead);
-    for (size_t i = 0; i < Entries.size(); ++i)
-        PutU16(bytes, kHeaderSize + 2 * i, Entries[i]);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes.data() + kHeaderSize, Entries.data(),
+                    std::min(Entries.size() * 2, bytes.size() - kHeaderSize));
+    } else {
+        for (size_t i = 0; i < Entries.size(); ++i)
+            PutU16(bytes, kHeaderSize + 2 * i, Entries[i]);
+    }
     return bytes;
 }
 
@@ -40,8 +47,12 @@ TMapPage TMapPage::Decode(std::span<const uint8_t> bytes) {
     page.Next = GetI32(bytes, 4);
     page.FreeHead = GetU16(bytes, 8);
     page.Entries.resize((bytes.size() - kHeaderSize) / 2);
-    for (size_t i = 0; i < page.Entries.size(); ++i)
-        page.Entries[i] = GetU16(bytes, kHeaderSize + 2 * i);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(page.Entries.data(), bytes.data() + kHeaderSize, page.Entries.size() * 2);
+    } else {
+        for (size_t i = 0; i < page.Entries.size(); ++i)
+            page.Entries[i] = GetU16(bytes, kHeaderSize + 2 * i);
+    }
     return page;
 }
 

@@ -206,44 +206,137 @@ void TTableData::DeleteBlobs(std::span<const uint8_t> record) {
     }
 }
 
+namespace {
+
+// The entries of one index for every record read, kept end to end.
+struct TEntryList {
+    std::vector<uint8_t> Bytes;
+    std::vector<size_t> Offsets;
+    void Add(std::span<const uint8_t> entry) {
+        Offsets.push_back(Bytes.size());
+        Bytes.insert(Bytes.end(), entry.begin(), entry.end());
+    }
+    std::span<const uint8_t> At(size_t i) const {
+        const size_t end = i + 1 < Offsets.size() ? Offsets[i + 1] : Bytes.size();
+        return std::span<const uint8_t>(Bytes).subspan(Offsets[i], end - Offsets[i]);
+    }
+};
+
+} // namespace
+
 int TTableData::ReIndex(const std::function<bool(int)>& progress) {
     TChange change(*this);
     const std::vector<uint64_t> blocks = FRecords.ListRecords();
     const size_t count = blocks.size();
-    int leftOut = 0;
+    const size_t indexCount = static_cast<size_t>(FIndexes.Count());
     int lastPercent = 0;
-    std::vector<TKeyBuffer> keys(static_cast<size_t>(FIndexes.Count()));
-    for (size_t i = 0; i < count; ++i) {
+    // Every key is built first; the trees are then filled bottom up from the
+    // sorted keys, not key by key.
+    std::vector<TEntryList> keys(indexCount);
+    std::vector<TEntryList> groups(indexCount); // unique indexes: texts cut to 254 characters
+    size_t read = 0;
+    for (; read < count; ++read) {
         if (progress) {
-            const int percent = static_cast<int>(i * 100 / count);
+            const int percent = static_cast<int>(read * 100 / count);
             if (percent != lastPercent) {
                 lastPercent = percent;
                 if (!progress(percent))
                     break;
             }
         }
-        const uint64_t address = blocks[i];
-        std::vector<uint8_t> record = FRecords.Read(address);
-        bool conflict = false;
-        for (int x = 0; x < FIndexes.Count() && !conflict; ++x) {
-            auto& index = FIndexes.Item(x);
-            keys[static_cast<size_t>(x)] = index.BuildKey(record, static_cast<uint32_t>(address));
-            conflict = index.Unique() && (index.Tree().ContainsKey(keys[static_cast<size_t>(x)]) ||
-                                          index.Tree().ContainsKeyIn254(keys[static_cast<size_t>(x)]));
+        const uint64_t address = blocks[read];
+        const std::vector<uint8_t> record = FRecords.Read(address);
+        for (size_t x = 0; x < indexCount; ++x) {
+            auto& index = FIndexes.Item(static_cast<int>(x));
+            const TKeyBuffer key = index.BuildKey(record, static_cast<uint32_t>(address));
+            keys[x].Add(key);
+            if (index.Unique()) {
+                int columns = 0;
+                const TKeyBuffer cut = index.Layout().Probe254(key, columns);
+                if (!cut.empty() && groups[x].Offsets.size() < read)
+                    for (size_t earlier = groups[x].Offsets.size(); earlier < read; ++earlier)
+                        groups[x].Add(keys[x].At(earlier)); // from here on every key needs its cut form
+                if (!cut.empty() || !groups[x].Offsets.empty())
+                    groups[x].Add(cut.empty() ? std::span<const uint8_t>(key) : std::span<const uint8_t>(cut));
+            }
         }
+    }
+    // A record whose key a unique index holds already for an earlier record
+    // (in block order) goes into no index at all.
+    std::vector<uint8_t> excluded(read, 0);
+    std::vector<std::vector<uint32_t>> groupOf(indexCount);
+    std::vector<std::vector<size_t>> sortedOf(indexCount);
+    std::vector<size_t> order(read);
+    for (size_t x = 0; x < indexCount; ++x) {
+        auto& index = FIndexes.Item(static_cast<int>(x));
+        if (!index.Unique())
+            continue;
+        const TKeyLayout& layout = index.Layout();
+        // Without texts of 254 characters or more the keys are their own
+        // groups (no cut forms were kept).
+        const TEntryList& groupKeys = groups[x].Offsets.empty() ? keys[x] : groups[x];
+        for (size_t i = 0; i < read; ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return layout.CompareKeys(groupKeys.At(a), groupKeys.At(b)) < 0;
+        });
+        groupOf[x].assign(read, 0);
+        uint32_t group = 0;
+        for (size_t k = 0; k < read; ++k) {
+            if (k > 0 && layout.CompareKeys(groupKeys.At(order[k - 1]), groupKeys.At(order[k])) != 0)
+                ++group;
+            groupOf[x][order[k]] = group;
+        }
+        if (groups[x].Offsets.empty())
+            sortedOf[x] = order; // the keys' own order: used again below
+        groups[x] = {};
+    }
+    std::vector<std::vector<uint8_t>> taken(indexCount);
+    for (size_t x = 0; x < indexCount; ++x)
+        if (!groupOf[x].empty())
+            taken[x].assign(read, 0);
+    int leftOut = 0;
+    for (size_t i = 0; i < read; ++i) {
+        bool conflict = false;
+        for (size_t x = 0; x < indexCount && !conflict; ++x)
+            conflict = !groupOf[x].empty() && taken[x][groupOf[x][i]];
         if (conflict) {
+            excluded[i] = 1;
             ++leftOut;
             continue;
         }
-        for (int x = 0; x < FIndexes.Count(); ++x) {
-            auto& index = FIndexes.Item(x);
-            try {
-                index.Tree().Insert(keys[static_cast<size_t>(x)]);
-            } catch (const EUdbDatabaseError&) {
-                RaiseUdbError(ec::InternalError, "TUdbDataSet", "TUdbDataSet.ReIndex",
-                              "Failed to add key to Index " + index.Name());
-            }
+        for (size_t x = 0; x < indexCount; ++x)
+            if (!groupOf[x].empty())
+                taken[x][groupOf[x][i]] = 1;
+    }
+    for (size_t x = 0; x < indexCount; ++x) {
+        auto& index = FIndexes.Item(static_cast<int>(x));
+        const TKeyLayout& layout = index.Layout();
+        order.clear();
+        if (sortedOf[x].size() == read) {
+            for (size_t i : sortedOf[x])
+                if (!excluded[i])
+                    order.push_back(i);
+            sortedOf[x] = {};
+        } else {
+            for (size_t i = 0; i < read; ++i)
+                if (!excluded[i])
+                    order.push_back(i);
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                return layout.CompareKeys(keys[x].At(a), keys[x].At(b)) < 0;
+            });
         }
+        std::vector<std::span<const uint8_t>> sorted;
+        sorted.reserve(order.size());
+        for (size_t i : order)
+            sorted.push_back(keys[x].At(i));
+        try {
+            index.Tree().BuildFromSorted(sorted);
+        } catch (const EUdbDatabaseError& e) {
+            RaiseUdbError(ec::InternalError, "TUdbDataSet", "TUdbDataSet.ReIndex",
+                          "Failed to add key to Index " + index.Name() + " (" + e.CustomMessage() + ")");
+        }
+        keys[x] = {};
     }
     FReadAhead.Clear();
     change.Finish();
@@ -484,8 +577,11 @@ int64_t TTableData::RecordCount() {
 
 TTableCheckResult TTableData::CheckIntegrity() {
     TTableCheckResult result;
+    // Sorted lists, not sets: the bookkeeping of a check stays a few bytes a
+    // record at any size.
     std::vector<uint64_t> records = FRecords.ListRecords();
-    std::set<uint64_t> live(records.begin(), records.end());
+    std::sort(records.begin(), records.end());
+    auto isLive = [&](uint64_t address) { return std::binary_search(records.begin(), records.end(), address); };
     for (int i = 0; i < FIndexes.Count(); ++i) {
         auto& index = FIndexes.Item(i);
         const std::string prefix = "Index " + index.Name() + ": ";
@@ -495,24 +591,25 @@ TTableCheckResult TTableData::CheckIntegrity() {
             result.Problems.push_back(prefix + p);
         if (check.ForeignOrder)
             result.Notes.push_back("note: index " + index.Name() + " is in another sort order; repair rebuilds it");
-        std::set<uint64_t> seen;
-        for (uint32_t address : check.RecordAddresses) {
-            if (!seen.insert(address).second) {
-                result.Problems.push_back(prefix + "record " + std::to_string(address) + " is listed twice");
+        std::vector<uint32_t> seen = std::move(check.RecordAddresses);
+        std::sort(seen.begin(), seen.end());
+        for (size_t k = 0; k < seen.size(); ++k) {
+            if (k > 0 && seen[k] == seen[k - 1]) {
+                result.Problems.push_back(prefix + "record " + std::to_string(seen[k]) + " is listed twice");
                 continue;
             }
-            if (!live.count(address))
-                result.Problems.push_back(prefix + "entry for " + std::to_string(address) +
-                                          " is not a record");
+            if (!isLive(seen[k]))
+                result.Problems.push_back(prefix + "entry for " + std::to_string(seen[k]) + " is not a record");
         }
         for (uint64_t address : records)
-            if (!seen.count(address))
+            if (!std::binary_search(seen.begin(), seen.end(), static_cast<uint32_t>(address)) ||
+                address > 0xFFFFFFFFu)
                 result.Problems.push_back(prefix + "record " + std::to_string(address) + " is missing");
         // Each entry must carry the key its record gives.
         if (check.Ok() && index.Tree().First()) {
             do {
                 uint32_t address = index.Tree().RecordAddress();
-                if (!live.count(address))
+                if (!isLive(address))
                     continue;
                 std::vector<uint8_t> record = FRecords.Read(address);
                 // Key and address only: the record count of a leaf entry is

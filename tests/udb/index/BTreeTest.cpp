@@ -446,3 +446,62 @@ TEST(BTreeVariableKeyTest, EntriesAsLongAsTheirData) {
     }
     expectSound("empty");
 }
+
+// ReIndex fills empty trees bottom up from the sorted keys: the trees are
+// sound, deep, take changes afterwards, and a record whose unique key an
+// earlier record (in block order) holds goes into no index at all.
+TEST_F(BTreeTest, ReIndexBuildsTreesBottomUpThatTakeChangesAfterwards) {
+    std::vector<int> order(3000);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    for (int n : order)
+        Add(n);
+    // Three more blocks with keys the unique index holds already, written
+    // straight into the record store (as a damaged or foreign file has them).
+    for (int n : {10, 20, 30}) {
+        auto rec = table.Data->ReadRecord(addresses[n]);
+        PutI32(rec, rec::RecordNo, 100000 + n);
+        table.Buffer(rec).SetInt32(table.Field("Group"), 99); // a group of its own
+        table.Data->Records().Add(rec);
+    }
+    for (int i = 0; i < 3; ++i) {
+        table.Header->SetIndexRoot(i, static_cast<uint32_t>(TBTree::CreateEmpty(table.Indexes, 4096)));
+        table.Header->SetIndexDepth(i, 1);
+    }
+    table.Header->SetItem(th::RecordFreeRun, static_cast<int32_t>(table.Records.FirstEmpty()));
+    table.Header->WriteHeader();
+    table.Data->Indexes().Reload(*table.Header);
+    EXPECT_EQ(table.Data->ReIndex(), 3);
+    for (int i = 0; i < 3; ++i) {
+        auto& index = table.Data->Indexes().Item(i);
+        SCOPED_TRACE(index.Name());
+        EXPECT_GE(index.Tree().Depth(), i == 1 ? 2 : 3); // small integer keys: one level less
+        EXPECT_EQ(index.Tree().Count(), 3000);
+        auto check = CheckIndexTree(table.Indexes, index.Layout(), index.Tree().NodeSize(), index.Tree().Root(),
+                                    index.Tree().Depth());
+        EXPECT_TRUE(check.Ok()) << (check.Problems.empty() ? "" : check.Problems.front());
+        ExpectScan(index);
+    }
+    // The left-out records are in no index, the group of their own included.
+    auto& byGroup = table.Data->Indexes().Item(1);
+    auto probe = table.NewRecord();
+    table.Buffer(probe).SetInt32(table.Field("Group"), 99);
+    EXPECT_FALSE(table.Data->FindKey(byGroup, probe, 1));
+    // Positions, inserts and deletes work on the built trees.
+    auto& byKey = table.Data->Indexes().Item(0);
+    ASSERT_TRUE(byKey.Tree().GoToPosition(1500));
+    EXPECT_EQ(byKey.Tree().Position(), 1500);
+    for (int n = 3000; n < 3300; ++n)
+        Add(n);
+    for (int n = 0; n < 3000; n += 3) {
+        EXPECT_EQ(table.Data->DeleteRecord(addresses[n]), 0);
+        addresses.erase(n);
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto& index = table.Data->Indexes().Item(i);
+        auto check = CheckIndexTree(table.Indexes, index.Layout(), index.Tree().NodeSize(), index.Tree().Root(),
+                                    index.Tree().Depth());
+        EXPECT_TRUE(check.Ok()) << index.Name() << ": " << (check.Problems.empty() ? "" : check.Problems.front());
+        EXPECT_EQ(index.Tree().Count(), static_cast<int64_t>(addresses.size()));
+    }
+}
