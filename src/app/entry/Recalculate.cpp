@@ -82,6 +82,8 @@ TRecalculation RecalculateAllFlights(TDataModule1& dm, TTimeCalc& calc, const TS
     dm.SuppressGridRefresh = true;
     t.DisableControls();
     const udb::TBookmark bookmark = t.IsEmpty() ? udb::TBookmark() : t.GetBookmark();
+    const bool hadFlight = !t.IsEmpty();
+    const std::int32_t current = hadFlight ? t.FieldByName("Flight_ID").AsInteger() : 0;
     // Copies of the memory records of the flights written, to put back when
     // the transaction is undone.
     std::vector<std::pair<TFlight*, std::unique_ptr<TMemRecord>>> undo;
@@ -101,6 +103,8 @@ TRecalculation RecalculateAllFlights(TDataModule1& dm, TTimeCalc& calc, const TS
             written[i] = &t.FieldByName(kWrittenColumns[i]);
 
         db.StartTransaction();
+        prompt.ReportProgress(0, result.Total, caption);
+        progressShown = true;
         int done = 0;
         for (t.First(); !t.Eof(); t.Next()) {
             const bool timesPresent =
@@ -183,9 +187,13 @@ TRecalculation RecalculateAllFlights(TDataModule1& dm, TTimeCalc& calc, const TS
             prompt.ShowMessage(MessageKind::Error,
                                QString::fromUtf8(entrymsg::RecalculationFailed).arg(QString::fromUtf8(e.what())));
     }
+    // Back on the flight the table stood on (by its key when an undone
+    // transaction left the bookmark behind).
     try {
         if (!bookmark.empty() && t.BookmarkValid(bookmark))
             t.GotoBookmark(bookmark);
+        if (hadFlight && t.FieldByName("Flight_ID").AsInteger() != current)
+            t.Locate("Flight_ID", {udb::TValue(current)});
     } catch (...) {
     }
     t.EnableControls();

@@ -55,6 +55,9 @@ void GuiPrompt::ReportProgress(qint64 position, qint64 maximum, const QString& c
         progress_->setAutoClose(false);
         progress_->setAutoReset(false);
     }
+    // Position 0 starts an operation: a cancel of an earlier one no longer counts.
+    if (position == 0)
+        progress_->reset();
     // The dialog works in int steps; scale large counts down.
     const qint64 scale = maximum > 1000000 ? maximum / 1000000 + 1 : 1;
     progress_->setLabelText(caption);

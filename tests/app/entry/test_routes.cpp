@@ -135,6 +135,21 @@ TEST_F(RoutesTest, AQuoteInAnIdentifierNeitherBreaksNorWidensTheSuggestions) {
     EXPECT_EQ(list, QStringList{QStringLiteral("LFPG - EDDF")});
 }
 
+TEST_F(RoutesTest, TheTablesFilterIsPutBackAlsoWhenReadingFails) {
+    routes.CountRoute(kHeathrow, kParis, kParis, kHeathrow);
+    auto& t = dm.TableRoutes;
+    t.SetFilter("N > 5");
+    t.SetOnFilterRecord([](udb::TDataSet&, bool&) { throw std::runtime_error("read error"); });
+    QStringList list;
+    EXPECT_THROW(routes.SuggestRoutes(kHeathrow, kParis, list, settings), std::runtime_error);
+    t.SetOnFilterRecord(nullptr);
+    EXPECT_EQ(t.Filter(), "N > 5");
+    EXPECT_FALSE(t.Filtered());
+    routes.SuggestRoutes(kHeathrow, kParis, list, settings);
+    EXPECT_EQ(list, QStringList{QStringLiteral("LFPG - EGLL")});
+    EXPECT_EQ(t.Filter(), "N > 5");
+}
+
 TEST_F(RoutesTest, RebuildPairsEachFlightWithItsPredecessorInTime) {
     const double date = D(2025, 3, 2);
     settings.SmartSectors = false;

@@ -91,6 +91,16 @@ TEST(TimeFieldHandling, FillsEachFieldFromItsRowByPosition) {
              instrument = true;
          },
          {TTimeValue{0.3, 18 * kMinute}, TTimeValue{0.3, 18 * kMinute}, none, none, keep, keep, keep, keep}},
+        {"IFR by a fixed amount starts from the fresh duration, not the stored one",
+         [](TFlightSetup& s, auto&, bool& instrument) {
+             s.calc.SetTimeCorrectionMinutesToSubtract(0);
+             s.settings.IFRToDurationByRatio = false;
+             s.settings.IFRToDurationByFixedAmount = true;
+             s.settings.IFRToDurationAmountDecimalHours = 0.5;
+             s.settings.IFRToDurationAmountMinutes = 30;
+             instrument = true;
+         },
+         {hour, hour, none, TTimeValue{0.5, 30 * kMinute}, keep, keep, keep, keep}},
         {"a type that does not log instrument time keeps INS",
          [](TFlightSetup&, auto&, bool& instrument) { instrument = false; },
          {hour, hour, none, keep, keep, keep, keep, keep}},
@@ -285,6 +295,7 @@ TEST_F(RecalcTest, AFailureLeavesEveryFlightAsItWasAndRestoresTheTable) {
     dm.TableFlights.BeforePost = mirror;
     EXPECT_FALSE(r.Succeeded);
     EXPECT_EQ(r.Changed, 0);
+    EXPECT_EQ(dm.TableFlights.FieldByName("Flight_ID").AsInteger(), ids[1]) << "back on the flight it stood on";
     ASSERT_EQ(prompt.Messages.size(), 1u);
     EXPECT_EQ(prompt.Messages[0].Kind, MessageKind::Error);
     EXPECT_EQ(prompt.Messages[0].Text, QString::fromUtf8(entrymsg::RecalculationFailed).arg("disk full"));
@@ -297,6 +308,8 @@ TEST_F(RecalcTest, AFailureLeavesEveryFlightAsItWasAndRestoresTheTable) {
     EXPECT_TRUE(after.readAll() == before) << "the file is as it was";
     EXPECT_FALSE(dm.SuppressGridRefresh);
     EXPECT_FALSE(dm.TableFlights.ControlsDisabled());
+    EXPECT_EQ(prompt.ProgressReports.back().Position, prompt.ProgressReports.back().Maximum)
+        << "the progress window is closed";
 }
 
 TEST_F(RecalcTest, TheTablePositionAndGridRefreshAreRestoredAfterARun) {

@@ -157,8 +157,6 @@ TFrmFlt::TFrmFlt(TDataModule1& dm, TSettings& settings, TTimeCalc& calc, Prompt&
                        static_cast<QWidget*>(SpinApp2Count), static_cast<QWidget*>(SpinDayLandings),
                        static_cast<QWidget*>(SpinNightLandings)}) {
         w->installEventFilter(this);
-        for (QObject* child : w->findChildren<QLineEdit*>())
-            child->installEventFilter(this);
     }
     GroupRoute->setContextMenuPolicy(Qt::CustomContextMenu);
     for (QLineEdit* e : {EditFrom, EditTo})
@@ -922,8 +920,11 @@ void TFrmFlt::FocusField(TEntryField field) {
     if (field == TEntryField::TimeField1)
         Pages->setCurrentIndex(1);
     it->second->setFocus();
+    // What is typed next replaces the field's value.
     if (auto* edit = qobject_cast<QLineEdit*>(it->second))
         edit->selectAll();
+    else if (auto* box = qobject_cast<QSpinBox*>(it->second))
+        box->selectAll();
 }
 
 void TFrmFlt::Advance(TEntryField from) {
@@ -937,7 +938,7 @@ bool TFrmFlt::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     const TEntryField field = FieldOf(watched);
     if (field == TEntryField::Date && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
-        key->modifiers() == Qt::NoModifier) {
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         EditDate->setDate(EditDate->date().addDays(key->key() == Qt::Key_Up ? 1 : -1));
         return true;
     }
@@ -947,12 +948,9 @@ bool TFrmFlt::eventFilter(QObject* watched, QEvent* event) {
         digits_ = std::max(0, digits_ - 1);
     } else if (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) {
         const int needed = entry_.DigitsToAdvance(field);
-        ++digits_;
-        if (needed > 0 && digits_ >= needed) {
-            // The digit goes into the field first, then the focus moves on.
-            QDialog::eventFilter(watched, event);
+        // The digit goes into the field first, then the focus moves on.
+        if (needed > 0 && ++digits_ >= needed)
             QMetaObject::invokeMethod(this, [this, field] { Advance(field); }, Qt::QueuedConnection);
-        }
     }
     return QDialog::eventFilter(watched, event);
 }
