@@ -26,6 +26,20 @@ namespace skylore {
 // ---------------------------------------------------------------------------
 // The header: band captions, column captions and the filter texts.
 
+// A filter text. Enter applies the filter and ends there: passed on to the
+// grid, it would also open the flight under the cursor.
+class TFilterEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        QLineEdit::keyPressEvent(event);
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            event->accept();
+    }
+};
+
 class TGridHeader : public QHeaderView {
 public:
     explicit TGridHeader(TFlightsGrid& grid) : QHeaderView(Qt::Horizontal), grid_(grid) {
@@ -52,20 +66,20 @@ public:
         return s;
     }
 
-    // One filter text per shown column, filled from the grid's filter.
+    // One filter text per shown column, filled from the grid's filter. The
+    // edits are reused: the one the user is typing in may be the sender of
+    // the signal that brought us here, so none is deleted on the spot.
     void RebuildEdits() {
-        qDeleteAll(edits_);
-        edits_.clear();
-        for (int section = 0; section < count(); ++section) {
-            const int id = grid_.Model().ColumnId(section);
-            auto* edit = new QLineEdit(viewport());
+        while (static_cast<int>(edits_.size()) > count()) {
+            edits_.back()->hide();
+            edits_.back()->deleteLater();
+            edits_.pop_back();
+        }
+        while (static_cast<int>(edits_.size()) < count()) {
+            auto* edit = new TFilterEdit(viewport());
             edit->setFrame(false);
             edit->setPlaceholderText(QStringLiteral("*"));
             edit->setToolTip(QStringLiteral("Filter: \"*\" stands for any text, \"?\" for one character"));
-            edit->setAccessibleName(QStringLiteral("Filter %1").arg(grid_.Model().headerData(section, Qt::Horizontal, Qt::ToolTipRole).toString()));
-            edit->setText(grid_.Filter().ColumnText(id));
-            const TGridColumnDef* def = FindGridColumn(id);
-            edit->setEnabled(def && def->Display != TCellDisplay::Attachment);
             connect(edit, &QLineEdit::textEdited, this, [this] { filterTimer_.start(); });
             connect(edit, &QLineEdit::returnPressed, this, [this] {
                 filterTimer_.stop();
@@ -73,6 +87,17 @@ public:
             });
             edit->show();
             edits_.push_back(edit);
+        }
+        for (int section = 0; section < count(); ++section) {
+            const int id = grid_.Model().ColumnId(section);
+            QLineEdit* edit = edits_[static_cast<std::size_t>(section)];
+            edit->setAccessibleName(
+                QStringLiteral("Filter %1").arg(grid_.Model().headerData(section, Qt::Horizontal, Qt::ToolTipRole).toString()));
+            const QString text = grid_.Filter().ColumnText(id);
+            if (edit->text() != text)
+                edit->setText(text);
+            const TGridColumnDef* def = FindGridColumn(id);
+            edit->setEnabled(def && def->Display != TCellDisplay::Attachment);
         }
         PlaceEdits();
     }
