@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <vector>
+#include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace skylore {
 
@@ -62,7 +66,8 @@ struct Site {
         : sinLat(std::sin(latitude)), cosLat(std::cos(latitude)), lngHour(longitude * kRadToDeg / 15.0) {}
 };
 
-SunEvent SunEventForDay(SunEventKind kind, const Site& site, std::int64_t daySerial, int dayOfYear) {
+SunEvent SunEventForDay(SunEventKind kind, const Site& site, std::int64_t daySerial, int dayOfYear,
+                        double* cosHourAngle = nullptr) {
     SunEvent ev;
     const double lngHour = site.lngHour;
     const double t = dayOfYear + ((kind == SunEventKind::Sunrise ? 6.0 : 18.0) - lngHour) / 24.0;
@@ -89,6 +94,8 @@ SunEvent SunEventForDay(SunEventKind kind, const Site& site, std::int64_t daySer
     if (denominator == 0.0)
         throw ArithmeticFailure{};
     const double cosH = Checked((kZenithCos - sinDec * site.sinLat) / denominator);
+    if (cosHourAngle)
+        *cosHourAngle = cosH;
 
     ev.neverRises = cosH > 1;
     ev.neverSets = cosH < -1;
@@ -264,19 +271,41 @@ bool TTimeCalc::DayPos2Time2() const {
 // ---------------------------------------------------------------------------
 // The calculation
 
-bool TTimeCalc::IsDaylight(double latitude, double longitude, double date, double timeOfDay) const {
+namespace {
+
+// Forward distance from a to b on the clock, both times of day, in days.
+inline double ForwardOnClock(double a, double b) {
+    const double d = b - a;
+    return d < 0 ? d + 1 : d;
+}
+
+inline double ClockDistance(double a, double b) {
+    const double d = ForwardOnClock(a, b);
+    return d < 0.5 ? d : 1 - d;
+}
+
+} // namespace
+
+TTimeCalc::TSample TTimeCalc::Classify(double latitude, double longitude, double date, double timeOfDay) const {
+    TSample sample;
     const double instant = Checked(date + timeOfDay);
     const std::int64_t serial = DaySerialOf(instant);
+    sample.serial = serial;
     const int dayOfYear = g_dayMemo.DayOfYear(serial);
     const Site site(latitude, longitude);
     // The flags that count are those of the sunset computation; when the sun
     // never rises or never sets, sunrise is not needed.
-    const SunEvent set = SunEventForDay(SunEventKind::Sunset, site, serial, dayOfYear);
-    if (set.neverRises)
-        return false;
-    if (set.neverSets)
-        return true;
-    const SunEvent rise = SunEventForDay(SunEventKind::Sunrise, site, serial, dayOfYear);
+    double cosSet = 0, cosRise = 0;
+    const SunEvent set = SunEventForDay(SunEventKind::Sunset, site, serial, dayOfYear, &cosSet);
+    if (set.neverRises) {
+        sample.day = false;
+        return sample;
+    }
+    if (set.neverSets) {
+        sample.day = true;
+        return sample;
+    }
+    const SunEvent rise = SunEventForDay(SunEventKind::Sunrise, site, serial, dayOfYear, &cosRise);
 
     double sunset = set.when;
     if (sunset < rise.when)
@@ -285,10 +314,24 @@ bool TTimeCalc::IsDaylight(double latitude, double longitude, double date, doubl
     const double s = TimeOfDay(rise.when - dayStartsBeforeSR_ / 1440.0);
     const double e = TimeOfDay(sunset + dayEndsAfterSS_ / 1440.0);
     if (e == s)
-        return t == s;
-    if (e > s)
-        return s <= t && t <= e;
-    return t >= s || t <= e; // the window runs through midnight
+        sample.day = t == s;
+    else if (e > s)
+        sample.day = s <= t && t <= e;
+    else
+        sample.day = t >= s || t <= e; // the window runs through midnight
+
+    // What the sampling needs to know to pass over minutes safely.
+    if (!rise.neverRises && !rise.neverSets) {
+        sample.regular = true;
+        sample.cosHourAngle = std::max(std::fabs(cosSet), std::fabs(cosRise));
+        sample.edgeMargin = std::min(ClockDistance(t, s), ClockDistance(t, e)) * 1440.0;
+        sample.windowGap = std::min(ForwardOnClock(s, e), ForwardOnClock(e, s)) * 1440.0;
+    }
+    return sample;
+}
+
+bool TTimeCalc::IsDaylight(double latitude, double longitude, double date, double timeOfDay) const {
+    return Classify(latitude, longitude, date, timeOfDay).day;
 }
 
 void TTimeCalc::Calculate() {
@@ -385,6 +428,51 @@ void TTimeCalc::Calculate() {
     }
 }
 
+namespace {
+
+// Minutes passed over at once while the sampled minutes stay clear of the
+// daylight window's edges.
+constexpr std::int64_t kBlock = 128;
+constexpr std::int64_t kSmallestBlock = 8;
+
+// Bounds for the edges' speed. Sunrise and sunset move by at most 3.9 hours
+// per radian of longitude (4 minutes a degree, plus the slow drift of the
+// sun's position with the local time of the event); a hour angle moves with
+// latitude by at most 0.4494 / cos^2(latitude) in its cosine. Past these
+// latitudes and hour angles the bounds grow steep: every minute is sampled.
+constexpr double kEdgeMinutesPerRadianOfLongitude = 3.9 * 60.0;
+constexpr double kHourAngleMinutesPerRadian = 180.0 / kPi / 15.0 * 60.0;
+constexpr double kMaxLatitudeForBlocks = 1.2;  // about 68.75 degrees
+constexpr double kMaxCosHourAngleForBlocks = 0.98;
+
+} // namespace
+
+bool TTimeCalc::BlockIsUniform(const TSample& a, const TSample& b, double arcPerMinute, double latA, double latB,
+                               std::int64_t minutes) const {
+    if (a.day != b.day || !a.regular || !b.regular || a.serial != b.serial)
+        return false;
+    const double arc = arcPerMinute * static_cast<double>(minutes);
+    const double latitude = std::max(std::fabs(latA), std::fabs(latB)) + arc;
+    if (latitude >= kMaxLatitudeForBlocks)
+        return false;
+    const double cosLat = std::cos(latitude);
+    const double cosLat2 = cosLat * cosLat;
+    const double cosHSlope = 0.4494 / cosLat2;
+    const double cosH = std::max(a.cosHourAngle, b.cosHourAngle) + cosHSlope * arc + 0.001;
+    if (cosH >= kMaxCosHourAngleForBlocks)
+        return false;
+    // Edge minutes per minute flown, with a tenth to spare.
+    const double rate = arcPerMinute *
+                        (kEdgeMinutesPerRadianOfLongitude / cosLat +
+                         kHourAngleMinutesPerRadian * cosHSlope / std::sqrt(1 - cosH * cosH)) *
+                        1.1;
+    // Neither the sample's clock nor an edge can cover this many minutes
+    // within the block, so the minute cannot cross an edge and the two edges
+    // cannot pass each other.
+    const double reach = static_cast<double>(minutes) * (1.0 + rate) + 2.0;
+    return a.edgeMargin > reach && b.edgeMargin > reach && a.windowGap > 2 * reach && b.windowGap > 2 * reach;
+}
+
 void TTimeCalc::SampleAlongPath(double t1, double t2) {
     const auto n = static_cast<std::int64_t>(std::nearbyint(std::fabs(t2 - t1) * 1440.0));
     if (n == 0) {
@@ -413,26 +501,82 @@ void TTimeCalc::SampleAlongPath(double t1, double t2) {
         bz = std::sin(phi2);
     }
 
-    std::int64_t dayCount = 0, nightCount = 0;
-    const double step = 1.0 / static_cast<double>(n);
-    double fraction = 0;
-    for (std::int64_t i = 1; i <= n; ++i) {
-        const double sampleTime = t1 + static_cast<double>(i) / 1440.0;
-        double phi = phi1, lambda = lambda1;
-        if (!samePlace) {
+    // The fraction of the path flown at each minute, summed step by step.
+    thread_local std::vector<double> fractions;
+    fractions.resize(static_cast<std::size_t>(n) + 1);
+    {
+        const double step = 1.0 / static_cast<double>(n);
+        double fraction = 0;
+        fractions[0] = 0;
+        for (std::int64_t i = 1; i <= n; ++i) {
             fraction += step;
-            const double a = std::sin((1 - fraction) * delta) / sinDelta;
-            const double b = std::sin(fraction * delta) / sinDelta;
-            const double x = a * ax + b * bx;
-            const double y = a * ay + b * by;
-            const double z = a * az + b * bz;
-            phi = Checked(std::atan2(z, std::sqrt(x * x + y * y)));
-            lambda = Checked(std::atan2(y, x));
+            fractions[static_cast<std::size_t>(i)] = fraction;
         }
-        if (IsDaylight(phi, lambda, date_, sampleTime))
-            ++dayCount;
-        else
-            ++nightCount;
+    }
+
+    struct Point {
+        double phi, lambda;
+    };
+    const auto pointAt = [&](std::int64_t i) -> Point {
+        if (samePlace)
+            return {phi1, lambda1};
+        const double fraction = fractions[static_cast<std::size_t>(i)];
+        const double a = std::sin((1 - fraction) * delta) / sinDelta;
+        const double b = std::sin(fraction * delta) / sinDelta;
+        const double x = a * ax + b * bx;
+        const double y = a * ay + b * by;
+        const double z = a * az + b * bz;
+        return {Checked(std::atan2(z, std::sqrt(x * x + y * y))), Checked(std::atan2(y, x))};
+    };
+    const auto sampleTime = [&](std::int64_t i) { return t1 + static_cast<double>(i) / 1440.0; };
+    const double arcPerMinute = samePlace ? 0.0 : delta / static_cast<double>(n);
+
+    std::int64_t dayCount = 0, nightCount = 0;
+    const auto count = [&](bool day, std::int64_t minutes) { (day ? dayCount : nightCount) += minutes; };
+
+    // Every minute is its own sample; a block of minutes whose two ends are
+    // well inside the same part of the day, with edges that cannot reach the
+    // minutes in between, is counted without sampling them one by one. A
+    // block that is not is halved until the halves are, or are small enough
+    // to sample minute by minute.
+    const auto classifyAt = [&](std::int64_t i) {
+        const Point q = pointAt(i);
+        return std::pair<TSample, double>(Classify(q.phi, q.lambda, date_, sampleTime(i)), q.phi);
+    };
+    const std::function<void(std::int64_t, const TSample&, double, std::int64_t, const TSample&, double)> block =
+        [&](std::int64_t i, const TSample& first, double firstLat, std::int64_t j, const TSample& last,
+            double lastLat) {
+            // Minutes i+1 .. j; minute i has been counted, j is known.
+            if (j - i > 1 && BlockIsUniform(first, last, arcPerMinute, firstLat, lastLat, j - i)) {
+                count(last.day, j - i);
+                return;
+            }
+            if (j - i <= kSmallestBlock) {
+                for (std::int64_t m = i + 1; m < j; ++m)
+                    count(classifyAt(m).first.day, 1);
+                count(last.day, 1);
+                return;
+            }
+            const std::int64_t mid = i + (j - i) / 2;
+            const auto [middle, middleLat] = classifyAt(mid);
+            block(i, first, firstLat, mid, middle, middleLat);
+            block(mid, middle, middleLat, j, last, lastLat);
+        };
+
+    auto [current, currentLat] = classifyAt(1);
+    count(current.day, 1);
+    if (exactSampling_) {
+        for (std::int64_t m = 2; m <= n; ++m)
+            count(classifyAt(m).first.day, 1);
+    } else {
+        for (std::int64_t i = 1; i < n;) {
+            const std::int64_t j = std::min(i + kBlock, n);
+            const auto [last, lastLat] = classifyAt(j);
+            block(i, current, currentLat, j, last, lastLat);
+            i = j;
+            current = last;
+            currentLat = lastLat;
+        }
     }
 
     if (dayCount + nightCount == n) {

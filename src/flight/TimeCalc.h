@@ -12,6 +12,7 @@
 // a setter that receives the value already stored keeps the cache valid.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace skylore {
@@ -102,6 +103,15 @@ public:
     // True when the cached outputs are up to date.
     bool IsCalculated() const { return calculated_; }
 
+    // Samples every minute one by one instead of passing over blocks of
+    // minutes that provably share one part of the day. The results are the
+    // same; this is the reference the quicker sampling is tested against.
+    void SetExactSampling(bool exact) {
+        if (exact != exactSampling_)
+            calculated_ = false;
+        exactSampling_ = exact;
+    }
+
 private:
     struct Position {
         bool latGiven = false;
@@ -111,6 +121,19 @@ private:
 
     void EnsureCalculated();
     void Calculate();
+    // One sampled minute: day or night, and how far it lies from the edges
+    // of the daylight window (minutes), for passing over whole blocks.
+    struct TSample {
+        bool day = false;
+        bool regular = false; // the sun rises and sets: the fields below are set
+        std::int64_t serial = 0;
+        double cosHourAngle = 1; // the larger of sunrise's and sunset's
+        double edgeMargin = 0;   // to the nearer edge of the window
+        double windowGap = 0;    // between the two edges, the shorter way round
+    };
+    TSample Classify(double latitude, double longitude, double date, double timeOfDay) const;
+    bool BlockIsUniform(const TSample& a, const TSample& b, double arcPerMinute, double latA, double latB,
+                        std::int64_t minutes) const;
     void SampleAlongPath(double t1, double t2);
     void SetLatitude(double& stored, Position& pos, double value);
     void SetLongitude(double& stored, Position& pos, double value);
@@ -127,6 +150,7 @@ private:
     bool calculated_ = false;
     bool canCalcDuration_ = false;
     bool canCalcDayNight_ = false;
+    bool exactSampling_ = false;
 
     // Outputs.
     double duration_ = 0, durationHM_ = 0, day_ = 0, dayHM_ = 0, night_ = 0, nightHM_ = 0;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 using namespace skylore;
@@ -336,4 +338,65 @@ TEST(TimeCalc, LongHaulAcrossTheNight) {
     EXPECT_GT(dayMinutes, 0);
     EXPECT_GT(nightMinutes, 0);
     EXPECT_NEAR(dayMinutes + nightMinutes, 810, 1e-9);
+}
+
+// The sampling passes over blocks of minutes that lie well inside day or
+// night. It must count exactly what sampling every minute counts: random
+// flights over the whole globe, polar routes and flights that start or end
+// near sunrise and sunset, with several daylight offsets.
+TEST(TimeCalc, BlockSamplingCountsWhatEveryMinuteCounts) {
+    std::uint32_t seed = 20261213;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (next() % 1000001) / 1000000.0; };
+    const int offsets[][2] = {{30, 30}, {0, 0}, {-45, 90}, {720, 0}};
+    int compared = 0, differing = 0;
+    for (int k = 0; k < 4000; ++k) {
+        const auto& offset = offsets[k % 4];
+        const double lat1 = uniform(-89, 89), lon1 = uniform(-180, 180);
+        double lat2 = lat1, lon2 = lon1;
+        switch (k % 5) {
+        case 0: // anywhere to anywhere
+            lat2 = uniform(-89, 89);
+            lon2 = uniform(-180, 180);
+            break;
+        case 1: // a short hop
+            lat2 = std::clamp(lat1 + uniform(-3, 3), -89.0, 89.0);
+            lon2 = lon1 + uniform(-3, 3);
+            break;
+        case 2: // along a parallel, fast in longitude
+            lon2 = lon1 + uniform(-170, 170);
+            break;
+        case 3: // over a pole
+            lat2 = std::clamp(lat1 > 0 ? 89 - (lat1 - 60) : -89 - (lat1 + 60), -89.0, 89.0);
+            lon2 = lon1 + 180;
+            break;
+        default: // circuits at the airport
+            break;
+        }
+        if (lon2 > 180)
+            lon2 -= 360;
+        if (lon2 < -180)
+            lon2 += 360;
+        const double date = EncodeDate(2020, 1, 1) + static_cast<int>(next() % 1461);
+        const double off = static_cast<int>(next() % 1440) * kMinute;
+        const int minutes = 1 + static_cast<int>(next() % 1439);
+        const double on = std::fmod(off + minutes * kMinute, 1.0);
+        TTimeCalc quick = MakeCalc(date, off, on, {lat1, lon1}, {lat2, lon2}, -1);
+        TTimeCalc exact = MakeCalc(date, off, on, {lat1, lon1}, {lat2, lon2}, -1);
+        for (TTimeCalc* c : {&quick, &exact}) {
+            c->SetDayStartsBeforeSR(offset[0]);
+            c->SetDayEndsAfterSS(offset[1]);
+        }
+        exact.SetExactSampling(true);
+        ++compared;
+        if (quick.DayHM() != exact.DayHM() || quick.NightHM() != exact.NightHM() || quick.Day() != exact.Day()) {
+            ++differing;
+            ADD_FAILURE() << "flight " << k << ": " << lat1 << "," << lon1 << " -> " << lat2 << "," << lon2
+                          << " day " << quick.DayHM() * 1440 << " against " << exact.DayHM() * 1440;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "of " << compared;
 }
