@@ -73,7 +73,8 @@ SunEvent SunEventForDay(SunEventKind kind, const Site& site, std::int64_t daySer
     const double t = dayOfYear + ((kind == SunEventKind::Sunrise ? 6.0 : 18.0) - lngHour) / 24.0;
     const double m = 0.9856 * t - 3.289;
 
-    double l = m + 1.916 * SinDeg(m) + 0.020 * SinDeg(2 * m) + 282.634;
+    const double sinM = SinDeg(m), cosM = CosDeg(m);
+    double l = m + 1.916 * sinM + 0.020 * (2 * sinM * cosM) + 282.634;
     if (l < 0)
         l += 360;
     if (l > 360)
@@ -88,7 +89,7 @@ SunEvent SunEventForDay(SunEventKind kind, const Site& site, std::int64_t daySer
     ra = ra / 15;
 
     const double sinDec = 0.39782 * SinDeg(l);
-    const double cosDec = std::cos(std::asin(sinDec));
+    const double cosDec = std::sqrt(1 - sinDec * sinDec); // cos(asin(sinDec)); the declination is below 24 degrees
 
     const double denominator = cosDec * site.cosLat;
     if (denominator == 0.0)

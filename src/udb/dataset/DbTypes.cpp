@@ -77,12 +77,22 @@ std::vector<std::string> SplitFieldNames(const std::string& names) {
     return out;
 }
 
+namespace {
+
+// Names compare without case in ASCII only, whatever the locale: a name's
+// other characters must match exactly.
+inline unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+
+} // namespace
+
 bool SameName(const std::string& a, const std::string& b) {
     if (a.size() != b.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x != y && FoldAscii(x) != FoldAscii(y))
             return false;
+    }
     return true;
 }
 
