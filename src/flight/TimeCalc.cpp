@@ -17,7 +17,12 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kDegToRad = kPi / 180.0;
 constexpr double kRadToDeg = 180.0 / kPi;
-const double kZenithCos = std::cos(90.8333 * kDegToRad); // the almanac's official zenith
+const double kOfficialZenithCos = std::cos(90.8333 * kDegToRad); // sunrise and sunset
+const double kCivilZenithCos = std::cos(96.0 * kDegToRad);        // civil twilight: 6 degrees below
+
+inline double ZenithCos(TNightDefinition rule) {
+    return rule == TNightDefinition::CivilTwilight ? kCivilZenithCos : kOfficialZenithCos;
+}
 
 // An arithmetic failure (a division by zero, a value that is not a number)
 // inside the calculation. It ends the calculation quietly.
@@ -66,7 +71,7 @@ struct Site {
         : sinLat(std::sin(latitude)), cosLat(std::cos(latitude)), lngHour(longitude * kRadToDeg / 15.0) {}
 };
 
-SunEvent SunEventForDay(SunEventKind kind, const Site& site, std::int64_t daySerial, int dayOfYear,
+SunEvent SunEventForDay(SunEventKind kind, const Site& site, std::int64_t daySerial, int dayOfYear, double zenithCos,
                         double* cosHourAngle = nullptr) {
     SunEvent ev;
     const double lngHour = site.lngHour;
@@ -94,7 +99,7 @@ SunEvent SunEventForDay(SunEventKind kind, const Site& site, std::int64_t daySer
     const double denominator = cosDec * site.cosLat;
     if (denominator == 0.0)
         throw ArithmeticFailure{};
-    const double cosH = Checked((kZenithCos - sinDec * site.sinLat) / denominator);
+    const double cosH = Checked((zenithCos - sinDec * site.sinLat) / denominator);
     if (cosHourAngle)
         *cosHourAngle = cosH;
 
@@ -122,9 +127,9 @@ inline double TimeOfDay(double v) { return v - std::floor(v); }
 
 } // namespace
 
-SunEvent SunEventAt(SunEventKind kind, double latitude, double longitude, double instant) {
+SunEvent SunEventAt(SunEventKind kind, double latitude, double longitude, double instant, TNightDefinition rule) {
     const std::int64_t serial = DaySerialOf(Checked(instant));
-    return SunEventForDay(kind, Site(latitude, longitude), serial, g_dayMemo.DayOfYear(serial));
+    return SunEventForDay(kind, Site(latitude, longitude), serial, g_dayMemo.DayOfYear(serial), ZenithCos(rule));
 }
 
 // ---------------------------------------------------------------------------
@@ -189,6 +194,12 @@ void TTimeCalc::SetDayStartsBeforeSR(int minutes) {
 void TTimeCalc::SetDayEndsAfterSS(int minutes) {
     dayEndsAfterSS_ = minutes;
     calculated_ = false;
+}
+
+void TTimeCalc::SetNightDefinition(TNightDefinition rule) {
+    if (rule != nightDefinition_)
+        calculated_ = false;
+    nightDefinition_ = rule;
 }
 
 void TTimeCalc::SetDecimalDigits(int digits) {
@@ -297,7 +308,8 @@ TTimeCalc::TSample TTimeCalc::Classify(double latitude, double longitude, double
     // The flags that count are those of the sunset computation; when the sun
     // never rises or never sets, sunrise is not needed.
     double cosSet = 0, cosRise = 0;
-    const SunEvent set = SunEventForDay(SunEventKind::Sunset, site, serial, dayOfYear, &cosSet);
+    const double zenithCos = ZenithCos(nightDefinition_);
+    const SunEvent set = SunEventForDay(SunEventKind::Sunset, site, serial, dayOfYear, zenithCos, &cosSet);
     if (set.neverRises) {
         sample.day = false;
         return sample;
@@ -306,14 +318,14 @@ TTimeCalc::TSample TTimeCalc::Classify(double latitude, double longitude, double
         sample.day = true;
         return sample;
     }
-    const SunEvent rise = SunEventForDay(SunEventKind::Sunrise, site, serial, dayOfYear, &cosRise);
+    const SunEvent rise = SunEventForDay(SunEventKind::Sunrise, site, serial, dayOfYear, zenithCos, &cosRise);
 
     double sunset = set.when;
     if (sunset < rise.when)
         sunset += 1;
     const double t = TimeOfDay(timeOfDay);
-    const double s = TimeOfDay(rise.when - dayStartsBeforeSR_ / 1440.0);
-    const double e = TimeOfDay(sunset + dayEndsAfterSS_ / 1440.0);
+    const double s = TimeOfDay(rise.when - MinutesBeforeSunrise() / 1440.0);
+    const double e = TimeOfDay(sunset + MinutesAfterSunset() / 1440.0);
     if (e == s)
         sample.day = t == s;
     else if (e > s)
@@ -368,8 +380,8 @@ void TTimeCalc::Calculate() {
 
         const bool samePlace = lat2_ == lat1_ && lon2_ == lon1_;
         if (pos1_.valid) {
-            const SunEvent rise = SunEventAt(SunEventKind::Sunrise, lat1_, lon1_, date_);
-            const SunEvent set = SunEventAt(SunEventKind::Sunset, lat1_, lon1_, date_);
+            const SunEvent rise = SunEventAt(SunEventKind::Sunrise, lat1_, lon1_, date_, nightDefinition_);
+            const SunEvent set = SunEventAt(SunEventKind::Sunset, lat1_, lon1_, date_, nightDefinition_);
             sunrise1_ = rise.when;
             sunset1_ = set.when;
             neverRises1_ = set.neverRises;
@@ -381,20 +393,20 @@ void TTimeCalc::Calculate() {
             neverRises2_ = neverRises1_;
             neverSets2_ = neverSets1_;
         } else if (pos2_.valid) {
-            const SunEvent rise = SunEventAt(SunEventKind::Sunrise, lat2_, lon2_, date_);
-            const SunEvent set = SunEventAt(SunEventKind::Sunset, lat2_, lon2_, date_);
+            const SunEvent rise = SunEventAt(SunEventKind::Sunrise, lat2_, lon2_, date_, nightDefinition_);
+            const SunEvent set = SunEventAt(SunEventKind::Sunset, lat2_, lon2_, date_, nightDefinition_);
             sunrise2_ = rise.when;
             sunset2_ = set.when;
             neverRises2_ = set.neverRises;
             neverSets2_ = set.neverSets;
         }
 
-        dayStart1_ = sunrise1_ - dayStartsBeforeSR_ / 1440.0;
-        dayEnd1_ = sunset1_ + dayEndsAfterSS_ / 1440.0;
+        dayStart1_ = sunrise1_ - MinutesBeforeSunrise() / 1440.0;
+        dayEnd1_ = sunset1_ + MinutesAfterSunset() / 1440.0;
         if (dayEnd1_ < dayStart1_)
             dayEnd1_ += 1;
-        dayStart2_ = sunrise2_ - dayStartsBeforeSR_ / 1440.0;
-        dayEnd2_ = sunset2_ + dayEndsAfterSS_ / 1440.0;
+        dayStart2_ = sunrise2_ - MinutesBeforeSunrise() / 1440.0;
+        dayEnd2_ = sunset2_ + MinutesAfterSunset() / 1440.0;
         if (dayEnd2_ < dayStart2_)
             dayEnd2_ += 1;
 
@@ -439,7 +451,8 @@ constexpr std::int64_t kSmallestBlock = 8;
 // Bounds for the edges' speed. Sunrise and sunset move by at most 3.9 hours
 // per radian of longitude (4 minutes a degree, plus the slow drift of the
 // sun's position with the local time of the event); a hour angle moves with
-// latitude by at most 0.4494 / cos^2(latitude) in its cosine. Past these
+// latitude by at most (0.39782 + |cos zenith|) / 0.9175 / cos^2(latitude) in its
+// cosine (the sine of the declination stays below 0.39782). Past these
 // latitudes and hour angles the bounds grow steep: every minute is sampled.
 constexpr double kEdgeMinutesPerRadianOfLongitude = 3.9 * 60.0;
 constexpr double kHourAngleMinutesPerRadian = 180.0 / kPi / 15.0 * 60.0;
@@ -458,7 +471,7 @@ bool TTimeCalc::BlockIsUniform(const TSample& a, const TSample& b, double arcPer
         return false;
     const double cosLat = std::cos(latitude);
     const double cosLat2 = cosLat * cosLat;
-    const double cosHSlope = 0.4494 / cosLat2;
+    const double cosHSlope = (0.39782 + std::fabs(ZenithCos(nightDefinition_))) / 0.9175 / cosLat2;
     const double cosH = std::max(a.cosHourAngle, b.cosHourAngle) + cosHSlope * arc + 0.001;
     if (cosH >= kMaxCosHourAngleForBlocks)
         return false;

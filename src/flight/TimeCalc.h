@@ -26,9 +26,19 @@ struct SunEvent {
 
 enum class SunEventKind { Sunrise, Sunset };
 
+// Where day ends and night begins. `Offset`: sunrise and sunset with a number
+// of minutes of daylight before and after. `CivilTwilight`: the sun's centre
+// 6 degrees below the horizon (zenith 96 degrees), as EASA and the FAA define
+// night; the minutes before and after do not apply.
+enum class TNightDefinition { Offset = 0, CivilTwilight = 1 };
+
 // The almanac computation for the calendar date of `instant`; latitude and
-// longitude in radians, north and east positive.
-SunEvent SunEventAt(SunEventKind kind, double latitude, double longitude, double instant);
+// longitude in radians, north and east positive. Under `CivilTwilight` the
+// events are the beginning of morning and the end of evening civil twilight,
+// "never rises" means that twilight never begins (night all day) and "never
+// sets" that it never ends (white nights).
+SunEvent SunEventAt(SunEventKind kind, double latitude, double longitude, double instant,
+                    TNightDefinition rule = TNightDefinition::Offset);
 
 class TTimeCalc {
 public:
@@ -51,6 +61,8 @@ public:
     void SetDayStartsBeforeSR(int minutes);
     int DayEndsAfterSS() const { return dayEndsAfterSS_; }
     void SetDayEndsAfterSS(int minutes);
+    TNightDefinition NightDefinition() const { return nightDefinition_; }
+    void SetNightDefinition(TNightDefinition rule);
     int DecimalDigits() const { return decimalDigits_; }
     void SetDecimalDigits(int digits);
     double Date() const { return date_; }
@@ -135,6 +147,14 @@ private:
     bool BlockIsUniform(const TSample& a, const TSample& b, double arcPerMinute, double latA, double latB,
                         std::int64_t minutes) const;
     void SampleAlongPath(double t1, double t2);
+    // The daylight minutes before sunrise and after sunset in force: none
+    // under civil twilight.
+    int MinutesBeforeSunrise() const {
+        return nightDefinition_ == TNightDefinition::CivilTwilight ? 0 : dayStartsBeforeSR_;
+    }
+    int MinutesAfterSunset() const {
+        return nightDefinition_ == TNightDefinition::CivilTwilight ? 0 : dayEndsAfterSS_;
+    }
     void SetLatitude(double& stored, Position& pos, double value);
     void SetLongitude(double& stored, Position& pos, double value);
 
@@ -151,6 +171,7 @@ private:
     bool canCalcDuration_ = false;
     bool canCalcDayNight_ = false;
     bool exactSampling_ = false;
+    TNightDefinition nightDefinition_ = TNightDefinition::Offset;
 
     // Outputs.
     double duration_ = 0, durationHM_ = 0, day_ = 0, dayHM_ = 0, night_ = 0, nightHM_ = 0;

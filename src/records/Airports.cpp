@@ -40,18 +40,32 @@ QString HoursMinutes(double dateTime) {
 } // namespace
 
 TDaylightTexts DaylightTexts(TTimeCalc& calc, std::optional<double> lat, std::optional<double> lon, double date) {
-    TDaylightTexts out{QStringLiteral("N/A"), QStringLiteral("N/A")};
+    TDaylightTexts out{QStringLiteral("N/A"), QStringLiteral("N/A"), QString(), QString()};
+    const TNightDefinition rule = calc.NightDefinition();
+    if (rule == TNightDefinition::CivilTwilight)
+        out.CivilDawn = out.CivilDusk = QStringLiteral("N/A");
     calc.SetDate(date);
     if (!lat || !lon)
         return out;
     calc.SetLat1(*lat);
     calc.SetLon1(*lon);
-    if (calc.NeverRisesPos1() || calc.NeverSetsPos1()) {
-        out.Sunrise = out.Sunset = QStringLiteral("Never");
-        return out;
+    // Sunrise and sunset always; civil dawn and dusk beside them when that
+    // rule is in force.
+    const auto events = [&](QString& first, QString& second) {
+        if (calc.NeverRisesPos1() || calc.NeverSetsPos1()) {
+            first = second = QStringLiteral("Never");
+        } else {
+            first = HoursMinutes(calc.SunrisePos1());
+            second = HoursMinutes(calc.SunsetPos1());
+        }
+    };
+    calc.SetNightDefinition(TNightDefinition::Offset);
+    events(out.Sunrise, out.Sunset);
+    if (rule == TNightDefinition::CivilTwilight) {
+        calc.SetNightDefinition(TNightDefinition::CivilTwilight);
+        events(out.CivilDawn, out.CivilDusk);
     }
-    out.Sunrise = HoursMinutes(calc.SunrisePos1());
-    out.Sunset = HoursMinutes(calc.SunsetPos1());
+    calc.SetNightDefinition(rule);
     return out;
 }
 

@@ -22,9 +22,13 @@ std::optional<TSearchProblem> SearchLocation(TAirportLookup& lookup, const QStri
 // The daylight display of the airports editor: "N/A" without a position,
 // "Never" when the sun does not rise or does not set that day, otherwise
 // sunrise and sunset in UTC as "hh:nn".
+// Under civil twilight also the beginning and end of civil twilight the same
+// way ("Never" when twilight never begins or never ends); empty otherwise.
 struct TDaylightTexts {
     QString Sunrise;
     QString Sunset;
+    QString CivilDawn;
+    QString CivilDusk;
 };
 TDaylightTexts DaylightTexts(TTimeCalc& calc, std::optional<double> lat, std::optional<double> lon,
                              double date);

@@ -263,7 +263,9 @@ TEST(SettingsTable, HoldsEveryValueOnceInReadingOrder) {
                                                "PreviewReportPortraitW",
                                                "PreviewReportPortraitH",
                                                "PreviewReportPortraitLeft",
-                                               "PreviewReportPortraitTop"};
+                                               "PreviewReportPortraitTop",
+                                               // Values added since, stored after the others.
+                                               "NightDefinition"};
     std::vector<std::string> names;
     for (const SettingsValue& entry : SettingsValueTable())
         names.emplace_back(entry.Name);

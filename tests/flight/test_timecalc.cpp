@@ -389,6 +389,8 @@ TEST(TimeCalc, BlockSamplingCountsWhatEveryMinuteCounts) {
         for (TTimeCalc* c : {&quick, &exact}) {
             c->SetDayStartsBeforeSR(offset[0]);
             c->SetDayEndsAfterSS(offset[1]);
+            if (k % 7 == 3)
+                c->SetNightDefinition(TNightDefinition::CivilTwilight);
         }
         exact.SetExactSampling(true);
         ++compared;
@@ -399,4 +401,88 @@ TEST(TimeCalc, BlockSamplingCountsWhatEveryMinuteCounts) {
         }
     }
     EXPECT_EQ(differing, 0) << "of " << compared;
+}
+
+// Civil twilight (the sun's centre 6 degrees below the horizon) against
+// published times, UTC. The tables give whole minutes, so a minute and a few
+// seconds is allowed below 60 degrees; Bodo's time was read off the Air
+// Almanac's tables by interpolation.
+TEST(CivilTwilight, MatchesPublishedTimes) {
+    struct Case {
+        const char* place;
+        Airport where;
+        int y, m, d;
+        int beginH, beginM, endH, endM; // -1: not listed
+        double tolerance;                // minutes
+    } cases[] = {
+        {"Washington DC, equinox (USNO)", {38.9, -77.0}, 2002, 3, 20, 10, 45, 23, 47, 1.1},
+        {"Cape May NJ, equinox (USNO)", {38.9, -74.9}, 2002, 3, 20, 10, 37, 23, 39, 1.1},
+        {"Decorah IA, September (USNO)", {43.3033, -91.7857}, 2010, 9, 1, 11, 2, 1, 11, 1.1},
+        {"Bodo, October (Air Almanac)", {67.2667, 14.3667}, 2017, 10, 19, -1, -1, 16, 13, 3.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        const double date = EncodeDate(c.y, c.m, c.d);
+        const double lat = c.where.latDeg * kDeg, lon = c.where.lonDeg * kDeg;
+        const SunEvent begin = SunEventAt(SunEventKind::Sunrise, lat, lon, date, TNightDefinition::CivilTwilight);
+        const SunEvent end = SunEventAt(SunEventKind::Sunset, lat, lon, date, TNightDefinition::CivilTwilight);
+        EXPECT_FALSE(begin.neverRises || begin.neverSets || end.neverRises || end.neverSets);
+        if (c.beginH >= 0) {
+            EXPECT_NEAR(MinutesOfDay(begin.when), c.beginH * 60 + c.beginM, c.tolerance);
+        }
+        EXPECT_NEAR(MinutesOfDay(end.when), c.endH * 60 + c.endM, c.tolerance);
+        // Civil twilight lies outside sunrise and sunset.
+        const SunEvent rise = SunEventAt(SunEventKind::Sunrise, lat, lon, date);
+        const SunEvent set = SunEventAt(SunEventKind::Sunset, lat, lon, date);
+        EXPECT_LT(MinutesOfDay(begin.when), MinutesOfDay(rise.when));
+        EXPECT_GT(std::fmod(MinutesOfDay(end.when) - MinutesOfDay(set.when) + 1440, 1440), 20);
+    }
+}
+
+TEST(CivilTwilight, DayAndNightFollowTheTwilightNotTheOffsets) {
+    constexpr Airport kWashington{38.9, -77.0};
+    constexpr Airport kTromsoe{69.6833, 18.9189};
+    constexpr Airport kLongyearbyen{78.2461, 15.4656};
+    struct Case {
+        const char* name;
+        int y, m, d;
+        double off, on;
+        Airport from, to;
+        int dayMinutes; // under civil twilight
+        int offsetDayMinutes; // under the 30-minute rule
+    } cases[] = {
+        // Twilight ends at 23:46:24: 23:31 to 23:46 are day, 23:47 to 00:10
+        // night; sunset + 30 minutes is about 23:49.
+        {"evening, day into night", 2002, 3, 20, Hm(23, 30), Hm(0, 10), kWashington, kWashington, 16, 19},
+        // Twilight begins at 10:45:23: 10:31 to 10:45 night, 10:46 to 11:00
+        // day; sunrise - 30 minutes is about 10:42.
+        {"morning, night into day", 2002, 3, 20, Hm(10, 30), Hm(11, 0), kWashington, kWashington, 15, 19},
+        // The sun stays less than 6 degrees below the horizon: white nights.
+        {"Tromso to Longyearbyen in June", 2024, 6, 21, Hm(22, 0), Hm(23, 40), kTromsoe, kLongyearbyen, 100, 100},
+        // Polar night: twilight never begins.
+        {"Longyearbyen circuits in December", 2024, 12, 21, Hm(10, 0), Hm(11, 0), kLongyearbyen, kLongyearbyen, 0,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double date = EncodeDate(c.y, c.m, c.d);
+        TTimeCalc civil = MakeCalc(date, c.off, c.on, c.from, c.to, -1);
+        civil.SetNightDefinition(TNightDefinition::CivilTwilight);
+        EXPECT_NEAR(civil.DayHM() * 1440, c.dayMinutes, 1e-6);
+        EXPECT_NEAR((civil.DayHM() + civil.NightHM()) * 1440, civil.DurationHM() * 1440, 1e-6);
+        TTimeCalc offset = MakeCalc(date, c.off, c.on, c.from, c.to, -1);
+        EXPECT_NEAR(offset.DayHM() * 1440, c.offsetDayMinutes, 1e-6) << "the default rule is unchanged";
+        // Minute by minute gives the same under civil twilight.
+        civil.SetExactSampling(true);
+        EXPECT_NEAR(civil.DayHM() * 1440, c.dayMinutes, 1e-6);
+    }
+    // The flags of the two polar cases.
+    TTimeCalc summer = MakeCalc(EncodeDate(2024, 6, 21), Hm(10, 0), Hm(11, 0), kTromsoe, kTromsoe);
+    summer.SetNightDefinition(TNightDefinition::CivilTwilight);
+    EXPECT_TRUE(summer.NeverSetsPos1());
+    EXPECT_FALSE(summer.NeverRisesPos1());
+    TTimeCalc winter = MakeCalc(EncodeDate(2024, 12, 21), Hm(10, 0), Hm(11, 0), kLongyearbyen, kLongyearbyen);
+    winter.SetNightDefinition(TNightDefinition::CivilTwilight);
+    EXPECT_TRUE(winter.NeverRisesPos1());
+    EXPECT_FALSE(winter.NeverSetsPos1());
 }

@@ -169,4 +169,18 @@ TEST(DaylightTexts, ClockTimesNeverAndNoPosition) {
     EXPECT_EQ(none.Sunrise, QStringLiteral("N/A"));
     EXPECT_EQ(none.Sunset, QStringLiteral("N/A"));
     EXPECT_EQ(DaylightTexts(calc, 0.9, std::nullopt, midsummer).Sunset, QStringLiteral("N/A"));
+    EXPECT_TRUE(london.CivilDawn.isEmpty()) << "civil twilight is shown only under that rule";
+
+    // Under civil twilight: dawn and dusk beside sunrise and sunset, which stay.
+    calc.SetNightDefinition(TNightDefinition::CivilTwilight);
+    london = DaylightTexts(calc, 51.4706 * k, -0.4619 * k, midsummer);
+    EXPECT_EQ(london.Sunrise.left(4), QStringLiteral("03:4"));
+    EXPECT_EQ(london.Sunset.left(4), QStringLiteral("20:2"));
+    EXPECT_EQ(london.CivilDawn.left(4), QStringLiteral("02:5")) << london.CivilDawn.toStdString();
+    EXPECT_EQ(london.CivilDusk.left(4), QStringLiteral("21:1")) << london.CivilDusk.toStdString();
+    EXPECT_EQ(calc.NightDefinition(), TNightDefinition::CivilTwilight) << "the calculator keeps its rule";
+    const TDaylightTexts tromsoe = DaylightTexts(calc, 69.68 * k, 18.92 * k, midwinter);
+    EXPECT_EQ(tromsoe.Sunrise, QStringLiteral("Never"));
+    EXPECT_NE(tromsoe.CivilDawn, QStringLiteral("Never")) << "Tromso has civil twilight at midwinter";
+    EXPECT_EQ(DaylightTexts(calc, std::nullopt, std::nullopt, midsummer).CivilDusk, QStringLiteral("N/A"));
 }

@@ -90,3 +90,34 @@ TEST(CliCalc, BadInputIsAUsageError) {
     badNumber.push_back("1.5");
     EXPECT_THROW(RunCalc(badNumber, out), UsageError);
 }
+
+TEST(CliCalc, CivilTwilightReplacesTheOffsets) {
+    // Washington DC at the 2002 equinox: civil twilight ends at 23:46 UTC.
+    std::vector<std::string> args = {"--date", "2002-03-20", "--off", "23:30", "--on", "00:10", "--dep", "38.9,-77.0",
+                                      "--dest", "38.9,-77.0"};
+    const std::string offset = Calc(args);
+    EXPECT_NE(offset.find("\"DayHM\": \"00:19\""), std::string::npos) << offset;
+    args.push_back("--night");
+    args.push_back("civil");
+    const std::string civil = Calc(args);
+    EXPECT_NE(civil.find("\"DayHM\": \"00:16\""), std::string::npos) << civil;
+    EXPECT_TRUE(std::regex_search(civil, std::regex(R"("SunsetPos1": "2002-03-20T23:46:\d\d")"))) << civil;
+    EXPECT_TRUE(std::regex_search(civil, std::regex(R"("SunrisePos1": "2002-03-20T10:45:\d\d")"))) << civil;
+    // The twilight cases: Longyearbyen in December never sees it begin.
+    const std::string polar = Calc({"--date", "2024-12-21", "--off", "10:00", "--on", "11:00", "--dep",
+                                    "78.25,15.47", "--dest", "78.25,15.47", "--night", "civil"});
+    EXPECT_NE(polar.find("\"NeverRisesPos1\": true"), std::string::npos) << polar;
+    EXPECT_NE(polar.find("\"DayHM\": \"00:00\""), std::string::npos) << polar;
+
+    for (const char* refused : {"--before-sunrise", "--after-sunset"}) {
+        auto withOffset = args;
+        withOffset.push_back(refused);
+        withOffset.push_back("30");
+        std::ostringstream out;
+        EXPECT_THROW(RunCalc(withOffset, out), UsageError) << refused;
+    }
+    auto unknown = args;
+    unknown.back() = "nautical";
+    std::ostringstream out;
+    EXPECT_THROW(RunCalc(unknown, out), UsageError);
+}

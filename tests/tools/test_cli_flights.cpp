@@ -4,6 +4,7 @@
 #include "CliArgs.h"
 #include "DataModuleFixture.h"
 #include "FlightCommands.h"
+#include "LogCommands.h"
 #include "Settings.h"
 #include "SettingsStore.h"
 #include "SystemValues.h"
@@ -320,4 +321,47 @@ TEST_F(CliFlightTest, AProtectedLogIsRefusedWithOneLine) {
         EXPECT_EQ(r.Error.find('\n'), std::string::npos);
     }
     EXPECT_TRUE(Bytes(logPath) == before);
+}
+
+// recalc --night recalculates under the rule given and keeps it as the
+// preference; add-flight then follows it.
+TEST_F(CliFlightTest, RecalcUnderANightDefinitionStoresIt) {
+    OpenAll();
+    dm.TableFlights.Append();
+    dm.TableFlights.FieldByName("Date_Of_Flight").SetAsDateTime(EncodeDate(2025, 6, 21));
+    dm.TableFlights.FieldByName("Off_Blocks").SetAsDateTime(EncodeTime(20, 30));
+    dm.TableFlights.FieldByName("On_Blocks").SetAsDateTime(EncodeTime(21, 30));
+    dm.TableFlights.FieldByName("Departure").SetAsString("EGLL");
+    dm.TableFlights.FieldByName("Destination").SetAsString("LFPG");
+    dm.TableFlights.Post();
+    dm.CloseFlightLog();
+    const auto dayMinutes = [&] {
+        const TRun r = Exec(RunFlights, {log, "--json"});
+        const QJsonArray flights = QJsonDocument::fromJson(QByteArray::fromStdString(r.Out)).array();
+        return flights.isEmpty() ? -1.0 : flights[0].toObject()["DuringDay"].toDouble();
+    };
+    const auto stored = [] {
+        TSettings s = DefaultSettings();
+        LoadSettings(s, SettingsStore());
+        return s.NightDefinition;
+    };
+
+    ASSERT_EQ(Exec(RunRecalc, {log, "--locations", airports}).Code, 0);
+    const double offset = dayMinutes();
+    TRun r = Exec(RunRecalc, {log, "--locations", airports, "--night", "civil"});
+    ASSERT_EQ(r.Code, 0) << r.Error;
+    EXPECT_EQ(r.Out, "1 of 1 flights changed\n");
+    EXPECT_GT(dayMinutes(), offset) << "civil twilight ends after sunset + 30 minutes at midsummer in London";
+    EXPECT_EQ(stored(), 1);
+    EXPECT_NE(Exec(RunInfo, {log}).Out.find("night: civil twilight"), std::string::npos);
+
+    r = Exec(RunRecalc, {log, "--locations", airports});
+    EXPECT_EQ(r.Out, "0 of 1 flights changed\n") << "the stored rule applies";
+    r = Exec(RunRecalc, {log, "--locations", airports, "--night", "offset"});
+    EXPECT_EQ(r.Out, "1 of 1 flights changed\n");
+    EXPECT_EQ(dayMinutes(), offset);
+    EXPECT_EQ(stored(), 0);
+    EXPECT_NE(Exec(RunInfo, {log}).Out.find("night: sunrise and sunset, day from 30 minutes before sunrise"),
+              std::string::npos);
+    EXPECT_EQ(Exec(RunRecalc, {log, "--night", "dusk"}).Code, 2);
 }

@@ -76,9 +76,17 @@ void WriteInstant(JsonWriter& json, const char* key, double value) {
 
 } // namespace
 
+TNightDefinition ParseNightDefinition(const std::string& text) {
+    if (text == "offset")
+        return TNightDefinition::Offset;
+    if (text == "civil")
+        return TNightDefinition::CivilTwilight;
+    throw UsageError("--night must be offset or civil, not \"" + text + "\"");
+}
+
 int RunCalc(const std::vector<std::string>& args, std::ostream& out) {
     const CliArgs a(args, {"date", "off", "on", "dep", "dest", "before-sunrise", "after-sunset", "digits",
-                           "minutes-to-subtract", "factor"});
+                           "minutes-to-subtract", "factor", "night"});
     if (!a.Positional().empty())
         throw UsageError("unexpected argument \"" + a.Positional().front() + "\"");
 
@@ -87,6 +95,9 @@ int RunCalc(const std::vector<std::string>& args, std::ostream& out) {
     const double on = ParseClock("on", a.Required("on"));
     const LatLon dep = ParsePosition("dep", a.Required("dep"));
     const LatLon dest = ParsePosition("dest", a.Required("dest"));
+    const TNightDefinition night = ParseNightDefinition(a.Get("night").value_or("offset"));
+    if (night == TNightDefinition::CivilTwilight && (a.Get("before-sunrise") || a.Get("after-sunset")))
+        throw UsageError("--before-sunrise and --after-sunset do not apply with --night civil");
     const int before = ParseInt(a.Get("before-sunrise").value_or("30"), "--before-sunrise");
     const int after = ParseInt(a.Get("after-sunset").value_or("30"), "--after-sunset");
     const int digits = ParseInt(a.Get("digits").value_or("1"), "--digits");
@@ -97,6 +108,7 @@ int RunCalc(const std::vector<std::string>& args, std::ostream& out) {
     TTimeCalc calc;
     calc.SetDayStartsBeforeSR(before);
     calc.SetDayEndsAfterSS(after);
+    calc.SetNightDefinition(night);
     calc.SetDecimalDigits(digits);
     calc.SetTimeCorrectionFactor(factor);
     calc.SetTimeCorrectionMinutesToSubtract(subtract);

@@ -1,5 +1,6 @@
 #include "FlightCommands.h"
 
+#include "CalcCommand.h"
 #include "CliArgs.h"
 #include "FlightRows.h"
 #include "ReadOnlyLog.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -108,6 +110,15 @@ TTimeValue ParseIfr(const std::string& text, int storeDecimalDigits) {
 // A log opened for writing through the data module, with the stored
 // preferences and an airport file.
 
+} // namespace
+
+std::string NightDefinitionText(const TSettings& settings) {
+    if (settings.NightDefinition == 1)
+        return "civil twilight (the sun 6 degrees below the horizon)";
+    return "sunrise and sunset, day from " + std::to_string(settings.DayMinutesBeforeSunrise) +
+           " minutes before sunrise to " + std::to_string(settings.DayMinutesAfterSunset) + " minutes after sunset";
+}
+
 TSettings StoredSettings() {
     TSettings settings = DefaultSettings();
     const SettingsStore store;
@@ -115,6 +126,8 @@ TSettings StoredSettings() {
         LoadSettings(settings, store);
     return settings;
 }
+
+namespace {
 
 class TLogSession {
 public:
@@ -420,14 +433,29 @@ int RunFlights(const std::vector<std::string>& args, std::ostream& out) {
 // recalc
 
 int RunRecalc(const std::vector<std::string>& args, std::ostream& out) {
-    const CliArgs parsed(args, {"locations", "password-file"});
+    const CliArgs parsed(args, {"locations", "password-file", "night"});
     if (parsed.Positional().size() != 1)
         throw UsageError("expected one argument: the flight log");
+    std::optional<TNightDefinition> night;
+    if (const auto given = parsed.Get("night"))
+        night = ParseNightDefinition(*given);
     TLogSession log(parsed.Positional().front(), parsed.Get("locations"));
+    if (night)
+        log.Settings().NightDefinition = static_cast<int>(*night);
     TTimeCalc calc;
     const TRecalculation r = RecalculateAllFlights(log.Dm(), calc, log.Settings(), log.GetPrompt());
     if (!r.Succeeded)
         throw std::runtime_error(log.LastMessage("the recalculation was stopped; no flight has been changed"));
+    // The rule the flights now follow becomes the preference.
+    if (night) {
+        SettingsStore store;
+        TSettings stored = DefaultSettings();
+        if (store.HasGroup(kSettingsGroup))
+            LoadSettings(stored, store);
+        stored.NightDefinition = static_cast<int>(*night);
+        if (!SaveSettings(stored, store))
+            throw std::runtime_error("the flights were recalculated, but the night definition could not be stored");
+    }
     out << r.Changed << " of " << r.Total << " flights changed\n";
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "CliArgs.h"
+#include "FlightCommands.h"
 #include "LogCommands.h"
 
 #include "ReadOnlyLog.h"
@@ -42,6 +43,7 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out) {
     out << "file: " << parsed.Positional().front() << "\n";
     out << "schema version: " << version << "\n";
     out << "password: " << (password ? "yes" : "no") << "\n";
+    out << "night: " << NightDefinitionText(StoredSettings()) << "\n";
     out << "tables: " << rows.size() << "\n";
     size_t width = 0;
     for (const TRow& r : rows)

@@ -16,13 +16,17 @@ Commands:
   calc   day and night time of one flight, as JSON
          --date YYYY-MM-DD --off HH:MM --on HH:MM --dep LAT,LON --dest LAT,LON
          [--before-sunrise N] [--after-sunset N] [--digits D]
-         [--minutes-to-subtract M] [--factor F]
-         LAT and LON in decimal degrees, north and east positive.
+         [--minutes-to-subtract M] [--factor F] [--night offset|civil]
+         LAT and LON in decimal degrees, north and east positive. --night
+         civil: night by civil twilight (the sun 6 degrees below the
+         horizon); the sunrise and sunset keys then hold its beginning and
+         end, and --before-sunrise and --after-sunset are refused.
   new-log PATH
          create an empty flight log of the current schema version
          (an existing file is never overwritten)
   info LOG
-         schema version, password yes/no and the row count of every table
+         schema version, password yes/no, the night definition in force and
+         the row count of every table
   airport [--locations FILE] CODE|NAME
          look an airport up as the program does: 3 characters IATA code,
          4 characters ICAO code, otherwise the beginning of a name, in any
@@ -73,9 +77,10 @@ Commands:
          Aircraft_Registration, Aircraft_Type, HOC, P1, P2 and
          Flight_Category. --json gives one array of objects, --csv RFC 4180
          text with a header row; without either, a table for reading.
-  recalc LOG [--locations F] [--password-file F]
+  recalc LOG [--locations F] [--password-file F] [--night offset|civil]
          "Recalculate Times" with the stored preferences: duration and day
          and night time of every flight from its block times and airports;
+         --night recalculates under that night definition and stores it;
          prints "<changed> of <total> flights changed". A failure leaves the
          log unchanged.
          The airport file of add-flight and recalc is LOCATIONS.UDB of the

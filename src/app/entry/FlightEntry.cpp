@@ -1,4 +1,5 @@
 #include "FlightEntry.h"
+#include "Recalculate.h"
 
 #include "DM.h"
 #include "FlightEntryMessages.h"
@@ -73,8 +74,7 @@ void TFlightEntry::Show() {
     isNew_ = t.State() == udb::dsInsert;
     copied_ = aircraftCopied_ = distanceCopied_ = false;
     pendingAttachments_.clear();
-    calc_.SetDayStartsBeforeSR(settings_.DayMinutesBeforeSunrise);
-    calc_.SetDayEndsAfterSS(settings_.DayMinutesAfterSunset);
+    ApplyDaylightSettings(calc_, settings_);
     calc_.SetDecimalDigits(settings_.StoreDecimalDigits);
 
     TFlightFields& f = fields_;

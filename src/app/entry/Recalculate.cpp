@@ -65,10 +65,16 @@ private:
 
 } // namespace
 
-TRecalculation RecalculateAllFlights(TDataModule1& dm, TTimeCalc& calc, const TSettings& settings, Prompt& prompt) {
-    TRecalculation result;
+void ApplyDaylightSettings(TTimeCalc& calc, const TSettings& settings) {
     calc.SetDayStartsBeforeSR(settings.DayMinutesBeforeSunrise);
     calc.SetDayEndsAfterSS(settings.DayMinutesAfterSunset);
+    calc.SetNightDefinition(settings.NightDefinition == 1 ? TNightDefinition::CivilTwilight
+                                                           : TNightDefinition::Offset);
+}
+
+TRecalculation RecalculateAllFlights(TDataModule1& dm, TTimeCalc& calc, const TSettings& settings, Prompt& prompt) {
+    TRecalculation result;
+    ApplyDaylightSettings(calc, settings);
     calc.SetDecimalDigits(settings.StoreDecimalDigits);
     // The recalculation applies no capacity correction.
     calc.SetTimeCorrectionMinutesToSubtract(0);

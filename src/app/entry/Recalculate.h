@@ -30,4 +30,8 @@ struct TRecalculation {
 // position, its controls and SuppressGridRefresh are restored in any case.
 TRecalculation RecalculateAllFlights(TDataModule1& dm, TTimeCalc& calc, const TSettings& settings, Prompt& prompt);
 
+// The calculator's daylight window from the preferences: the minutes before
+// sunrise and after sunset, and the night definition.
+void ApplyDaylightSettings(TTimeCalc& calc, const TSettings& settings);
+
 } // namespace skylore

@@ -118,6 +118,7 @@ std::vector<SettingsValue> BuildTable() {
         Preview("PreviewReportPortraitH", &S::PreviewReportPortraitH),
         Preview("PreviewReportPortraitLeft", &S::PreviewReportPortraitLeft),
         Preview("PreviewReportPortraitTop", &S::PreviewReportPortraitTop),
+        Integer("NightDefinition", &S::NightDefinition),
     };
 }
 

@@ -110,6 +110,9 @@ struct TSettings {
     int PreviewReportPortraitH = 600;
     int PreviewReportPortraitLeft = 50;
     int PreviewReportPortraitTop = 50;
+    // Where night begins: 0 sunrise and sunset with the minutes above, 1 civil
+    // twilight (the sun 6 degrees below the horizon).
+    int NightDefinition = 0;
 };
 
 // The group of the preferences and the group of the backup jobs in the store.

@@ -1,4 +1,5 @@
 #include "FrmMain.h"
+#include "Recalculate.h"
 
 #include "DM.h"
 #include "DataProvider.h"
@@ -129,8 +130,7 @@ TFrmMain::TFrmMain(TDataModule1& dm, TFlightsDataSource& source, TSettings& sett
     grid_->OnInsertKey = [this] { AddFlight(); };
     grid_->OnEditFlight = [this] { EditThisFlight(); };
     RunFlightForm = [](TFrmFlt& form) { return form.exec(); };
-    TimeCalc1.SetDayStartsBeforeSR(settings_.DayMinutesBeforeSunrise);
-    TimeCalc1.SetDayEndsAfterSS(settings_.DayMinutesAfterSunset);
+    ApplyDaylightSettings(TimeCalc1, settings_);
     TimeCalc1.SetDecimalDigits(settings_.StoreDecimalDigits);
     grid_->OnRowMenu = [this](const QPoint& p) { RowMenu(p); };
     grid_->OnColumnMenu = [this](const QPoint& p, int id) { ColumnMenu(p, id); };

@@ -8,6 +8,7 @@
 #include "FrmDelete.h"
 #include "FrmSearchLocation.h"
 #include "Prompt.h"
+#include "Settings.h"
 #include "TimeHelpers.h"
 
 #include <QAction>
@@ -128,6 +129,14 @@ TFrmLocations::TFrmLocations(TDataModule1& dm, QWidget* parent) : QDialog(parent
     dayForm->addRow(label(QStringLiteral("&Date:"), DateDaylight), DateDaylight);
     dayForm->addRow(new QLabel(QStringLiteral("Sunrise:")), LabelSunrise);
     dayForm->addRow(new QLabel(QStringLiteral("Sunset:")), LabelSunset);
+    // Shown when night is defined by civil twilight.
+    LabelCivilDawn = new QLabel(QStringLiteral("N/A"));
+    LabelCivilDusk = new QLabel(QStringLiteral("N/A"));
+    auto* dawnCaption = new QLabel(QStringLiteral("Civil dawn:"));
+    auto* duskCaption = new QLabel(QStringLiteral("Civil dusk:"));
+    dayForm->addRow(dawnCaption, LabelCivilDawn);
+    dayForm->addRow(duskCaption, LabelCivilDusk);
+    civilRows_ = {dawnCaption, duskCaption, LabelCivilDawn, LabelCivilDusk};
     dayForm->addRow(new QLabel(QStringLiteral("(Times in UTC)")));
 
     BtnOk = new QPushButton(QStringLiteral("&Ok"));
@@ -175,6 +184,8 @@ TFrmLocations::TFrmLocations(TDataModule1& dm, QWidget* parent) : QDialog(parent
 
     calc_.SetDayStartsBeforeSR(0);
     calc_.SetDayEndsAfterSS(0);
+    calc_.SetNightDefinition(GlobalSettings().NightDefinition == 1 ? TNightDefinition::CivilTwilight
+                                                                   : TNightDefinition::Offset);
     SetEditLock(true);
     ShowPosition();
     RefreshDaylight();
@@ -259,6 +270,10 @@ void TFrmLocations::RefreshDaylight() {
     const TDaylightTexts texts = DaylightTexts(calc_, lat, lon, EncodeDate(d.year(), d.month(), d.day()));
     LabelSunrise->setText(texts.Sunrise);
     LabelSunset->setText(texts.Sunset);
+    LabelCivilDawn->setText(texts.CivilDawn);
+    LabelCivilDusk->setText(texts.CivilDusk);
+    for (QLabel* l : civilRows_)
+        l->setVisible(calc_.NightDefinition() == TNightDefinition::CivilTwilight);
 }
 
 void TFrmLocations::Move(const std::function<void()>& move) {

@@ -60,7 +60,7 @@ public:
     QSpinBox *SpinLatDeg, *SpinLatMin, *SpinLonDeg, *SpinLonMin;
     QComboBox *ComboLatHem, *ComboLonHem;
     QDateEdit* DateDaylight;
-    QLabel *LabelSunrise, *LabelSunset;
+    QLabel *LabelSunrise, *LabelSunset, *LabelCivilDawn, *LabelCivilDusk;
     QAction *ActionFirst, *ActionPrior, *ActionNext, *ActionLast, *ActionAdd, *ActionDelete, *ActionSearch,
         *ActionEdit;
     QPushButton *BtnOk, *BtnCancel;
@@ -78,6 +78,7 @@ private:
     TFrmSearchLocation* search_;
     TTimeCalc calc_;
     std::vector<QGroupBox*> dataGroups_;
+    std::vector<QLabel*> civilRows_;
     bool editLock_ = true;
     bool showing_ = false;
     bool positionChanged_ = false;
