@@ -33,6 +33,9 @@ const char* const SendError = "An error occured whilst trying to send informatio
 const char* const SettingsCorrect =
     "The settings for the FTP server appear to be correct. It has been possible to establish a connection to the "
     "server.";
+const char* const UntrustedServer =
+    " The server's certificate could not be verified: the encrypted connection (TLS) was not made and the password "
+    "was not sent. Name the certificate to trust in the FTP settings.";
 const char* const Downloading = "Downloading file";
 const char* const ReceiveError = "An error occured whilst trying to receive information from the specified FTP "
                                  "server; Please check that the settings are correct and that your computer is "
@@ -156,6 +159,8 @@ TFtpSettings FtpSettingsFrom(const TSettings& s) {
     f.Password = s.BU_FTPPass;
     f.RemoteDir = s.BU_FTPRemoteDir;
     f.Passive = s.BU_FTPPassiveMode;
+    f.UseTls = s.BU_FTPUseTLS;
+    f.CaFile = s.BU_FTPCAFile;
     return f;
 }
 
@@ -273,6 +278,9 @@ bool TFtpClient::FtpConnect() {
         why = QLatin1String(fmsg::NoRemoteDirectory);
     else if (rc == CURLE_USE_SSL_FAILED)
         why = QLatin1String(fmsg::NoTls);
+    else if (settings_.UseTls && (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CONNECT_ERROR ||
+                                  rc == CURLE_SSL_CACERT_BADFILE || rc == CURLE_SSL_CERTPROBLEM))
+        why = QLatin1String(fmsg::UntrustedServer);
     Reset();
     prompt_.ShowMessage(MessageKind::Error, QLatin1String(fmsg::TestError) + why);
     return false;

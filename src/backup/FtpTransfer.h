@@ -30,6 +30,7 @@ extern const char* const NotConnected;
 extern const char* const SendError;
 extern const char* const SettingsCorrect;
 extern const char* const NoTls;
+extern const char* const UntrustedServer;
 extern const char* const Downloading;
 extern const char* const ReceiveError;
 } // namespace fmsg

@@ -213,6 +213,8 @@ TEST(SettingsTable, HoldsEveryValueOnceInReadingOrder) {
                                                "BU_FTPSplit",
                                                "BU_FTPChunkSize",
                                                "BU_FTPCompress",
+                                               "BU_FTPUseTLS",
+                                               "BU_FTPCAFile",
                                                "BU_LocalBackupDir",
                                                "BU_LocalSplit",
                                                "BU_LocalChunkSize",

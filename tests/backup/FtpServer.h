@@ -1,5 +1,7 @@
 // A real FTP server for tests: python3 -m pyftpdlib on 127.0.0.1 and a free
 // port, with its own folder, user and password, stopped by its process id.
+// With TLS, pyftpdlib's TLS handler (ftps_server.py) with a self-signed
+// certificate for 127.0.0.1 that the fixture makes with openssl.
 #pragma once
 
 #include "FtpTransfer.h"
@@ -20,7 +22,12 @@ namespace skylore::test {
 
 class FtpServer {
 public:
-    FtpServer() {
+    enum class Mode {
+        Plain,
+        PlainLoggingCommands, // every command received in the log
+        Tls,                  // explicit FTPS, TLS required on both channels
+    };
+    explicit FtpServer(Mode mode = Mode::Plain) {
         root = dir.filePath("root");
         QDir().mkpath(root + "/backups");
         const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -35,8 +42,27 @@ public:
         const QString python =
             QFileInfo::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : QStandardPaths::findExecutable("python3");
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(python, {"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(port), "-d", root, "-u",
-                               "pilot", "-P", password, "-w"});
+        if (mode == Mode::Tls) {
+            certificate = dir.filePath("cert.pem");
+            QProcess openssl;
+            openssl.setProcessChannelMode(QProcess::MergedChannels);
+            openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                                      "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                                      dir.filePath("key.pem"), "-out", certificate});
+            if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+                return;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("FTP_TEST_PASSWORD", password);
+            process.setProcessEnvironment(env);
+            process.start(python, {SKYLORE_FTPS_SERVER_SCRIPT, "127.0.0.1", QString::number(port), root, "pilot",
+                                   certificate, dir.filePath("key.pem")});
+        } else {
+            QStringList args{"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(port), "-d", root, "-u",
+                             "pilot", "-P", password, "-w"};
+            if (mode == Mode::PlainLoggingCommands)
+                args << "-D";
+            process.start(python, args);
+        }
         // (pyftpdlib logs PASS without the password itself.)
         if (!process.waitForStarted(5000))
             return;
@@ -76,6 +102,7 @@ public:
     QTemporaryDir dir;
     QString root;
     QString password = "Se-cret 9";
+    QString certificate; // the server's certificate (TLS only)
     int port = 0;
     QProcess process;
     QByteArray log;

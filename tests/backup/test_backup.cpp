@@ -625,6 +625,78 @@ TEST_F(BackupTest, FtpBackupOfThreePartsOverOneConnection) {
     EXPECT_TRUE(restore.OpenBackupArchive(server.root + "/backups/b.zip")) << Dump();
 }
 
+// Explicit FTPS: with the server's certificate trusted the upload goes over
+// TLS; an untrusted certificate and a server without TLS are refused before
+// the password is sent.
+TEST(FtpTlsTest, TrustedCertificateOnlyAndNeverThePasswordInTheClear) {
+    FtpServer tls(FtpServer::Mode::Tls);
+    ASSERT_TRUE(tls.ready) << tls.process.readAll().toStdString();
+    QTemporaryDir local;
+    WriteFile(local.filePath("b.zip"), QByteArray(300 * 1024, 'b'));
+
+    // The settings as stored carry TLS and the certificate to the client.
+    TSettings stored = DefaultSettings();
+    stored.BU_FTPHost = tls.Settings().Host;
+    stored.BU_FTPUser = "pilot";
+    stored.BU_FTPPass = tls.password;
+    stored.BU_FTPRemoteDir = "backups";
+    stored.BU_FTPUseTLS = true;
+    stored.BU_FTPCAFile = tls.certificate;
+    TFtpSettings trusted = FtpSettingsFrom(stored);
+    trusted.ConnectTimeoutSeconds = 5;
+    EXPECT_TRUE(trusted.UseTls);
+    EXPECT_EQ(trusted.CaFile, tls.certificate);
+    {
+        RecordingPrompt prompt;
+        TFtpClient client(prompt, trusted);
+        ASSERT_TRUE(client.UploadBackup({local.filePath("b.zip")})) << (prompt.Messages.empty() ? std::string()
+                                                                         : prompt.Messages[0].Text.toStdString());
+        EXPECT_EQ(tls.Files(), QStringList{"b.zip"});
+        EXPECT_EQ(QFileInfo(tls.root + "/backups/b.zip").size(), 300 * 1024);
+        EXPECT_EQ(client.DownloadRange("b.zip", 1000, 10), QByteArray(10, 'b'));
+    }
+    const QByteArray afterTrusted = tls.Log();
+    EXPECT_TRUE(afterTrusted.contains("<- AUTH ")) << afterTrusted.toStdString();
+    EXPECT_TRUE(afterTrusted.contains("<- PROT P"));
+    const auto passwordsSent = afterTrusted.count("<- PASS");
+    EXPECT_GE(passwordsSent, 1);
+
+    struct Case {
+        const char* Name;
+        FtpServer* Server;
+        QString CaFile;
+        const char* Why;
+    };
+    FtpServer plain(FtpServer::Mode::PlainLoggingCommands);
+    ASSERT_TRUE(plain.ready) << plain.process.readAll().toStdString();
+    const Case cases[] = {
+        {"untrusted certificate", &tls, QString(), fmsg::UntrustedServer},
+        {"another certificate", &tls, QString(), fmsg::UntrustedServer},
+        {"server without TLS", &plain, QString(), fmsg::NoTls},
+    };
+    // "another certificate": a self-signed certificate of its own for the same address.
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                              "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", local.filePath("k.pem"), "-out",
+                              local.filePath("other.pem")});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    for (const Case& k : cases) {
+        const QByteArray before = k.Server->Log();
+        TFtpSettings f = k.Server->Settings();
+        f.UseTls = true;
+        f.CaFile = std::string(k.Name) == "another certificate" ? local.filePath("other.pem") : k.CaFile;
+        RecordingPrompt prompt;
+        EXPECT_FALSE(TestFtpSettings(prompt, f)) << k.Name;
+        ASSERT_EQ(prompt.Messages.size(), 1u) << k.Name;
+        EXPECT_EQ(prompt.Messages[0].Text, QLatin1String(fmsg::TestError) + QLatin1String(k.Why)) << k.Name;
+        const QByteArray seen = k.Server->Log().mid(before.size());
+        EXPECT_TRUE(seen.contains("AUTH")) << k.Name << ": " << seen.toStdString();
+        EXPECT_FALSE(seen.contains("<- USER")) << k.Name << ": " << seen.toStdString();
+        EXPECT_FALSE(seen.contains("<- PASS")) << k.Name << ": " << seen.toStdString();
+    }
+    EXPECT_TRUE(plain.Files().isEmpty());
+}
+
 TEST(FtpServerTest, CancelRemovesWhatWasSentAndKeepsTheOlderFile) {
     FtpServer server;
     ASSERT_TRUE(server.ready) << server.process.readAll().toStdString();

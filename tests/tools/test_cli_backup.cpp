@@ -450,3 +450,37 @@ TEST_F(CliFtpTest, ServerFailuresSayWhyAndLeaveNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CliBackupTest, TlsWithTheTrustedCertificateOnly) {
+    test::FtpServer server(test::FtpServer::Mode::Tls);
+    ASSERT_TRUE(server.ready) << server.process.readAll().toStdString();
+    const QString passwordFile = work.filePath("ftp-password");
+    Write(passwordFile, server.password.toUtf8());
+    const std::string url = QString("ftp://pilot@127.0.0.1:%1/backups").arg(server.port).toStdString();
+    const std::vector<std::string> ftp{"--ftp-password-file", passwordFile.toStdString(), "--tls"};
+    auto with = [&](std::vector<std::string> args, std::vector<std::string> more) {
+        args.insert(args.end(), ftp.begin(), ftp.end());
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const std::vector<std::string> trust{"--cacert", server.certificate.toStdString()};
+    const TRun untrusted = Exec(RunBackupCommand, with({log, "--to", url, "--locations", airports}, {}));
+    EXPECT_EQ(untrusted.Code, 1);
+    EXPECT_NE(untrusted.Error.find("certificate could not be verified"), std::string::npos) << untrusted.Error;
+    EXPECT_TRUE(server.Files().isEmpty());
+
+    const TRun b = Exec(RunBackupCommand, with({log, "--to", url, "--locations", airports, "--name", "t.zip"}, trust));
+    ASSERT_EQ(b.Code, 0) << b.Error;
+    EXPECT_EQ(b.Out, url + "/t.zip\n");
+    const TRun l = Exec(Backups, with({url}, trust));
+    ASSERT_EQ(l.Code, 0) << l.Error;
+    EXPECT_EQ(Cells(Lines(l.Out).at(0)).at(1), "t.zip");
+    const TRun r = Exec(RunRestoreCommand, with({url + "/t.zip", "--to", work.filePath("r").toStdString()}, trust));
+    ASSERT_EQ(r.Code, 0) << r.Error;
+    EXPECT_TRUE(QFileInfo(work.filePath("r/log.udb")).isFile());
+    EXPECT_FALSE(server.Log().contains(server.password.toUtf8()));
+}
+
+} // namespace
