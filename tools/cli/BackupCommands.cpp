@@ -314,8 +314,8 @@ int RunBackupCommand(const std::vector<std::string>& args, std::ostream& out) {
             airports = QDir(folderOfSettings).filePath(QString::fromLatin1(schema::kLocationsFileName));
             if (!QFileInfo(airports).isFile())
                 throw std::runtime_error(OneLine(
-                    QStringLiteral("no airport file: name one with --locations, or back up the log alone with "
-                                   "--include flights (there is no %1)")
+                    QStringLiteral("no airport file: name one with --locations F, or put LOCATIONS.UDB into the "
+                                   "database folder (there is no %1); --include flights backs up the log alone")
                         .arg(airports)));
         }
     }
