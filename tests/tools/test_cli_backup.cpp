@@ -321,7 +321,11 @@ TEST_F(CliBackupTest, RefusedRestoresLeaveTheFolderAsItWas) {
     // The listing names what is no backup and leaves it out.
     const TRun l = Exec(Backups, {dest.toStdString()});
     EXPECT_EQ(l.Code, 0);
-    EXPECT_EQ(Lines(l.Out).size(), 3u) << l.Out;
+    const auto listed = Lines(l.Out);
+    ASSERT_EQ(listed.size(), 3u) << l.Out;
+    // Oldest first: counts.zip holds b.zip's catalog, airports.zip came later.
+    EXPECT_EQ((QStringList{Cells(listed[0])[1], Cells(listed[1])[1], Cells(listed[2])[1]}),
+              (QStringList{"b.zip", "counts.zip", "airports.zip"}));
     EXPECT_EQ(Lines(l.Err).size(), 2u) << l.Err;
     EXPECT_NE(l.Err.find("junk.zip"), std::string::npos);
     EXPECT_NE(l.Err.find("plain.zip"), std::string::npos);
@@ -395,7 +399,7 @@ TEST_F(CliFtpTest, BackupListAndRestoreThroughAServer) {
     EXPECT_TRUE(onServer.contains("my backup.zip"));
     EXPECT_GT(LastBackupDate(), 40000);
 
-    const TRun l = Exec(Backups, Ftp({url, "--json"}));
+    const TRun l = Exec(Backups, Ftp({url, "--json", "--active"}));
     ASSERT_EQ(l.Code, 0) << l.Error;
     const QJsonArray array = QJsonDocument::fromJson(QByteArray::fromStdString(l.Out)).array();
     ASSERT_EQ(array.size(), 1) << l.Out << l.Err;
