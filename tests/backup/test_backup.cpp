@@ -716,6 +716,36 @@ TEST(FtpServerTest, CancelRemovesWhatWasSentAndKeepsTheOlderFile) {
     EXPECT_EQ(QFileInfo(server.root + "/backups/big.zip").size(), big.size());
 }
 
+// The server dies in the middle of an upload: the run fails at once with the
+// send error instead of hanging, and the older archive stays as it was.
+TEST(FtpServerTest, AServerKilledMidTransferFailsTheUploadPromptly) {
+    FtpServer server;
+    ASSERT_TRUE(server.ready) << server.process.readAll().toStdString();
+    WriteFile(server.root + "/backups/big.zip", "older");
+    WriteFile(server.dir.filePath("big.zip"), QByteArray(48 * 1024 * 1024, 'x'));
+    struct KillingPrompt : RecordingPrompt {
+        QProcess* Server = nullptr;
+        int Polls = 0;
+        bool CancelRequested() override {
+            if (++Polls == 5) {
+                Server->kill();
+                Server->waitForFinished(5000);
+            }
+            return false;
+        }
+    } prompt;
+    prompt.Server = &server.process;
+    TFtpClient client(prompt, server.Settings());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(client.UploadBackup({server.dir.filePath("big.zip")}));
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_GE(prompt.Polls, 5);
+    ASSERT_FALSE(prompt.Messages.empty());
+    EXPECT_EQ(prompt.Messages[0].Text, QLatin1String(fmsg::SendError));
+    EXPECT_EQ(ReadFile(server.root + "/backups/big.zip"), QByteArray("older"));
+}
+
 // ---- jobs --------------------------------------------------------------------------
 
 TEST(BackupJobs, DueRuleTable) {
