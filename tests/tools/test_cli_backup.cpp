@@ -162,6 +162,14 @@ TEST_F(CliBackupTest, BackupListAndRestoreThroughAFolder) {
     ASSERT_EQ(array.size(), 1);
     const QJsonObject o = array[0].toObject();
     EXPECT_EQ(o.keys().size(), 14);
+    size_t at = 0;
+    for (const char* key : {"dateTime", "archive", "location", "size", "files", "flightsIncluded", "airportsIncluded",
+                            "flightCount", "latestFlight", "airportCount", "logFileName", "airportFileName",
+                            "logFolder", "airportFolder"}) {
+        const size_t next = j.Out.find(std::string("\"") + key + "\":");
+        EXPECT_TRUE(next != std::string::npos && next >= at) << key << " in the documented order";
+        at = next;
+    }
     EXPECT_EQ(o["dateTime"].toString(), cells[0]);
     EXPECT_EQ(o["archive"].toString(), "b.zip");
     EXPECT_EQ(o["location"].toString(), dest + "/b.zip");

@@ -399,27 +399,37 @@ void WriteListing(std::ostream& out, std::vector<TListed>& listed, bool json) {
     std::stable_sort(listed.begin(), listed.end(), [](const TListed& a, const TListed& b) {
         return a.Summary.Catalog.BackupDateTime < b.Summary.Catalog.BackupDateTime;
     });
-    QJsonArray array;
+    QByteArrayList objects;
     for (const TListed& l : listed) {
         const TBackupCatalog& c = l.Summary.Catalog;
         const auto latest = LatestFlight(c);
         if (json) {
-            QJsonObject o;
-            o[QStringLiteral("dateTime")] = DateTimeText(c.BackupDateTime, true);
-            o[QStringLiteral("archive")] = l.Archive;
-            o[QStringLiteral("location")] = l.Location;
-            o[QStringLiteral("size")] = double(l.Size);
-            o[QStringLiteral("files")] = l.Summary.Files;
-            o[QStringLiteral("flightsIncluded")] = c.FlightsIncluded;
-            o[QStringLiteral("airportsIncluded")] = c.LocationsIncluded;
-            o[QStringLiteral("flightCount")] = c.FlightCount;
-            o[QStringLiteral("latestFlight")] = latest ? QJsonValue(*latest) : QJsonValue();
-            o[QStringLiteral("airportCount")] = c.LocationCount;
-            o[QStringLiteral("logFileName")] = c.FlightsFileName;
-            o[QStringLiteral("airportFileName")] = c.LocationsFileName;
-            o[QStringLiteral("logFolder")] = c.FlightsFolder;
-            o[QStringLiteral("airportFolder")] = c.LocationsFolder;
-            array.append(o);
+            // The keys in the documented order (a QJsonObject would sort them).
+            const std::pair<const char*, QJsonValue> fields[] = {
+                {"dateTime", DateTimeText(c.BackupDateTime, true)},
+                {"archive", l.Archive},
+                {"location", l.Location},
+                {"size", double(l.Size)},
+                {"files", l.Summary.Files},
+                {"flightsIncluded", c.FlightsIncluded},
+                {"airportsIncluded", c.LocationsIncluded},
+                {"flightCount", c.FlightCount},
+                {"latestFlight", latest ? QJsonValue(*latest) : QJsonValue()},
+                {"airportCount", c.LocationCount},
+                {"logFileName", c.FlightsFileName},
+                {"airportFileName", c.LocationsFileName},
+                {"logFolder", c.FlightsFolder},
+                {"airportFolder", c.LocationsFolder},
+            };
+            QByteArray object = "{";
+            for (const auto& [key, value] : fields) {
+                if (object.size() > 1)
+                    object += ',';
+                // A one-element array gives the value's JSON text.
+                const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+                object += '"' + QByteArray(key) + "\":" + text.mid(1, text.size() - 2);
+            }
+            objects << object + '}';
             continue;
         }
         const QStringList cells{DateTimeText(c.BackupDateTime, true),
@@ -440,7 +450,7 @@ void WriteListing(std::ostream& out, std::vector<TListed>& listed, bool json) {
         out << Encode(line.join(u'\t')) << "\n";
     }
     if (json)
-        out << QJsonDocument(array).toJson(QJsonDocument::Compact).toStdString() << "\n";
+        out << '[' << objects.join(',').toStdString() << "]\n";
 }
 
 // Reads the catalog; a zip that is no backup is named on `err`.
