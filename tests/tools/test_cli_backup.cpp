@@ -272,6 +272,8 @@ TEST_F(CliBackupTest, BadArgumentsExitWithTwo) {
     EXPECT_EQ(Exec(RunRestoreCommand, {"x.zip"}).Code, 2);
     EXPECT_EQ(Exec(RunRestoreCommand, {"ftp://h/x.txt", "--to", d}).Code, 2);
     EXPECT_EQ(Exec(Backups, {}).Code, 2);
+    EXPECT_EQ(Exec(Backups, {d, "--active"}).Code, 2);
+    EXPECT_EQ(Exec(RunRestoreCommand, {"x.zip", "--to", d, "--cacert", "/etc/hostname"}).Code, 2);
     EXPECT_TRUE(QDir(dest).isEmpty());
 }
 

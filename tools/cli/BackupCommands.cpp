@@ -210,6 +210,12 @@ TFtpPlace FtpPlace(const std::string& text, const CliArgs& args, bool namesArchi
     return place;
 }
 
+// The FTP options only go with an ftp:// address.
+void RefuseFtpOptionsWithoutFtp(const CliArgs& args, bool ftp) {
+    if (!ftp && (args.Has("ftp-password-file") || args.Has("active") || args.Has("tls") || args.Has("cacert")))
+        throw UsageError("the FTP options need an ftp:// address");
+}
+
 QString EncodedName(const QString& name) {
     return QString::fromLatin1(QUrl::toPercentEncoding(name));
 }
@@ -292,10 +298,7 @@ int RunBackupCommand(const std::vector<std::string>& args, std::ostream& out) {
     const bool ftp = IsFtpUrl(to);
     if (!ftp && to.find("://") != std::string::npos)
         throw UsageError("--to must be a folder or an ftp:// address");
-    const bool ftpOption = parsed.Has("ftp-password-file") || parsed.Has("active") || parsed.Has("tls") ||
-                           parsed.Has("cacert");
-    if (!ftp && ftpOption)
-        throw UsageError("the FTP options need an ftp:// destination");
+    RefuseFtpOptionsWithoutFtp(parsed, ftp);
     std::optional<TFtpPlace> place;
     if (ftp)
         place = FtpPlace(to, parsed, false);
@@ -487,6 +490,7 @@ int RunBackupsCommand(const std::vector<std::string>& args, std::ostream& out, s
         throw UsageError("expected one argument: the backup folder or its ftp:// address");
     const std::string where = parsed.Positional().front();
     const bool json = parsed.Has("json");
+    RefuseFtpOptionsWithoutFtp(parsed, IsFtpUrl(where));
     std::vector<TListed> listed;
     if (IsFtpUrl(where)) {
         const TFtpPlace place = FtpPlace(where, parsed, false);
@@ -571,6 +575,7 @@ int RunRestoreCommand(const std::vector<std::string>& args, std::ostream& out) {
     const std::optional<TInclude> include = IncludeOption(parsed);
     if (to.find("://") != std::string::npos)
         throw UsageError("--to must be a folder");
+    RefuseFtpOptionsWithoutFtp(parsed, IsFtpUrl(source));
     const QString folder = QFileInfo(QFile::decodeName(to.c_str())).absoluteFilePath();
     if (QFileInfo::exists(folder) && !QFileInfo(folder).isDir())
         throw std::runtime_error("--to " + to + " is a file, not a folder");
