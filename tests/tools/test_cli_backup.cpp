@@ -8,6 +8,9 @@
 #include "DataModuleFixture.h"
 #include "FtpServer.h"
 #include "FtpTransfer.h"
+#include "NewLog.h"
+#include "udbDatabase.h"
+#include "udbUdbTable.h"
 #include "SystemValues.h"
 #include "ZipArchive.h"
 
@@ -495,6 +498,60 @@ TEST_F(CliBackupTest, TlsWithTheTrustedCertificateOnly) {
     ASSERT_EQ(r.Code, 0) << r.Error;
     EXPECT_TRUE(QFileInfo(work.filePath("r/log.udb")).isFile());
     EXPECT_FALSE(server.Log().contains(server.password.toUtf8()));
+}
+
+} // namespace
+
+namespace {
+
+// An encrypted log (the engine's page encryption under a password) with one
+// flight: its backup reads the catalog's counts from the encrypted copy, and
+// its restore checks the copy, with the password from --password-file.
+TEST_F(CliBackupTest, AnEncryptedLogWithItsPassword) {
+    const QString secret = work.filePath("secret.udb");
+    {
+        udb::TUdbDataBase db;
+        db.SetDataBaseName(test::Local(secret));
+        db.SetPassword("hunter22");
+        db.CreateDatabase();
+        db.Open();
+        for (const schema::TTableSpec& spec : schema::FlightLogTables())
+            schema::CreateTableFromSpec(db, spec);
+        schema::WriteDefaultRows(db);
+        udb::TUdbTable flights;
+        flights.SetDataBase(&db);
+        flights.SetTableName("Flights");
+        flights.Open();
+        flights.Append();
+        flights.FieldByName("Date_Of_Flight").SetAsDateTime(45000);
+        flights.FieldByName("Off_Blocks").SetAsDateTime(0.5);
+        flights.Post();
+        flights.Close();
+        db.Close();
+    }
+    Write(work.filePath("pw"), "hunter22\n");
+    Write(work.filePath("wrong"), "hunter23\n");
+    const std::string d = dest.toStdString();
+    const TRun wrong = Exec(RunBackupCommand, {secret.toStdString(), "--to", d, "--include", "flights", "--password-file",
+                                               work.filePath("wrong").toStdString()});
+    EXPECT_EQ(wrong.Code, 1);
+    EXPECT_TRUE(QDir(dest).isEmpty());
+    const TRun b = Exec(RunBackupCommand, {secret.toStdString(), "--to", d, "--include", "flights", "--name", "s.zip",
+                                           "--password-file", work.filePath("pw").toStdString()});
+    ASSERT_EQ(b.Code, 0) << b.Error;
+    const TRun l = Exec(Backups, {d});
+    ASSERT_EQ(l.Code, 0);
+    EXPECT_EQ(Cells(Lines(l.Out).at(0)).mid(4, 3), (QStringList{"flights", "1", "2023-03-15 12:00"}));
+
+    const TRun refused = Exec(RunRestoreCommand, {d + "/s.zip", "--to", work.filePath("r1").toStdString(),
+                                                  "--password-file", work.filePath("wrong").toStdString()});
+    EXPECT_EQ(refused.Code, 1);
+    EXPECT_NE(refused.Error.find("does not open"), std::string::npos) << refused.Error;
+    EXPECT_FALSE(QFileInfo::exists(work.filePath("r1")));
+    const TRun r = Exec(RunRestoreCommand, {d + "/s.zip", "--to", work.filePath("r2").toStdString(), "--password-file",
+                                            work.filePath("pw").toStdString()});
+    ASSERT_EQ(r.Code, 0) << r.Error;
+    EXPECT_TRUE(QFileInfo(work.filePath("r2/secret.udb")).isFile());
 }
 
 } // namespace

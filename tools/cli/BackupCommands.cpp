@@ -246,23 +246,39 @@ QString DateTimeText(double value, bool seconds) {
            time.toString(seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
 }
 
+// The password of an encrypted log, asked for only when a file needs it: the
+// first line of --password-file, else asked on the terminal (once).
+class TLogPassword {
+public:
+    explicit TLogPassword(std::optional<std::string> file) : file_(std::move(file)) {}
+    udb::TUdbDataBase::TLoginEvent Login() {
+        return [this](udb::TUdbDataBase&, std::string&, std::string& password) {
+            if (!known_) {
+                known_ = file_ ? FirstLineOf(*file_, "--password-file").toStdString()
+                               : AskTerminal("Password of the encrypted log").toStdString();
+            }
+            password = *known_;
+            return !password.empty();
+        };
+    }
+
+private:
+    std::optional<std::string> file_;
+    std::optional<std::string> known_;
+};
+
 // Opens a database file for the backup's copy: writable, so that an
 // interrupted commit is rolled back first.
-void OpenDatabase(udb::TUdbDataBase& db, const QString& path, const std::optional<std::string>& passwordFile) {
+void OpenDatabase(udb::TUdbDataBase& db, const QString& path, TLogPassword* password) {
     if (!QFileInfo(path).isFile())
         throw std::runtime_error(OneLine(QString::fromUtf8(dmmsg::FileDoesNotExist).arg(path)));
     db.SetDataBaseName(QFile::encodeName(path).toStdString());
+    if (password)
+        db.BeforeLogin = password->Login();
     try {
         db.Open();
-        return;
-    } catch (const std::exception&) {
-        if (!passwordFile)
-            throw std::runtime_error(OneLine(QString::fromUtf8(dmmsg::CannotOpenFile).arg(path)));
-    }
-    // An encrypted file opens with its password.
-    db.SetPassword(FirstLineOf(*passwordFile, "--password-file").toStdString());
-    try {
-        db.Open();
+    } catch (const UsageError&) {
+        throw;
     } catch (const std::exception&) {
         throw std::runtime_error(OneLine(QString::fromUtf8(dmmsg::CannotOpenFile).arg(path)));
     }
@@ -323,13 +339,14 @@ int RunBackupCommand(const std::vector<std::string>& args, std::ostream& out) {
         }
     }
 
+    TLogPassword password(parsed.Get("password-file"));
     udb::TUdbDataBase log;
     udb::TUdbDataBase locations;
     if (include.Flights)
         OpenDatabase(log, QFileInfo(QFile::decodeName(parsed.Positional().front().c_str())).absoluteFilePath(),
-                     parsed.Get("password-file"));
+                     &password);
     if (include.Airports)
-        OpenDatabase(locations, airports, std::nullopt);
+        OpenDatabase(locations, airports, nullptr);
 
     TCliPrompt prompt;
     backup::TBackup backup(prompt);
@@ -616,6 +633,8 @@ int RunRestoreCommand(const std::vector<std::string>& args, std::ostream& out) {
     }
 
     backup::TRestore restore(prompt);
+    TLogPassword password(parsed.Get("password-file"));
+    restore.Login = password.Login();
     if (!restore.OpenBackupArchive(archive))
         Fail(prompt, QString::fromLatin1(backup::rmsg::NotABackup).arg(QStringLiteral("the archive cannot be read")));
     const TBackupCatalog& c = restore.Catalog();
