@@ -5,6 +5,7 @@
 #include "LocaleFormat.h"
 #include "Prompt.h"
 #include "Settings.h"
+#include "udbDatabase.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -18,6 +19,9 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace skylore::backup {
 
@@ -139,6 +143,20 @@ bool TFrmRestore::OpenArchive(const QString& path) {
     ArchivePath->setText(path);
     WhatGroup->setEnabled(false);
     restore_ = std::make_unique<TRestore>(prompt_);
+    // An encrypted log in the archive: its password is asked once.
+    auto known = std::make_shared<std::optional<std::string>>();
+    restore_->Login = [this, known](udb::TUdbDataBase&, std::string&, std::string& password) {
+        if (!*known) {
+            const auto typed = prompt_.AskText(QStringLiteral("Password"),
+                                               QStringLiteral("The flight log in this backup is encrypted. Password:"),
+                                               QString(), true);
+            if (!typed)
+                return false;
+            *known = typed->toStdString();
+        }
+        password = **known;
+        return !password.empty();
+    };
     if (!restore_->OpenBackupArchive(path)) {
         restore_.reset();
         WhatGroup->setVisible(false);

@@ -6,8 +6,11 @@
 #include "DataModuleFixture.h"
 #include "FrmRestore.h"
 #include "LocaleFormat.h"
+#include "NewLog.h"
 #include "Settings.h"
 #include "ZipArchive.h"
+#include "udbDatabase.h"
+#include "udbUdbTable.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -186,6 +189,39 @@ TEST_F(FrmRestoreTest, NothingTickedStillClosesTheLogAndCountsNone) {
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(results, (QStringList{"Starting restore process...", "A total of 0 files have been restored.",
                                     "The operation completed without errors."}));
+}
+
+
+TEST_F(FrmRestoreTest, AnEncryptedLogAsksItsPasswordOnce) {
+    const QString secret = out.filePath("secret.udb");
+    udb::TUdbDataBase db;
+    db.SetDataBaseName(test::Local(secret));
+    db.SetPassword("hunter22");
+    db.CreateDatabase();
+    db.Open();
+    for (const schema::TTableSpec& spec : schema::FlightLogTables())
+        schema::CreateTableFromSpec(db, spec);
+    schema::WriteDefaultRows(db);
+    TBackup backup(prompt);
+    ASSERT_TRUE(backup.PrepareBackup(&db, nullptr));
+    ASSERT_TRUE(backup.BackupFiles(backup.FileList(), out.path(), false, true, false, true, 0, "s.zip")) << Dump();
+    backup.CleanupBackupTemp();
+    db.Close();
+
+    auto form = Form();
+    prompt.TextAnswers = {QString("wrong"), QString("hunter22")};
+    prompt.Messages.clear();
+    EXPECT_FALSE(form->OpenArchive(out.filePath("s.zip")));
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_TRUE(prompt.Messages[0].Text.contains("secret.udb in the archive does not open"));
+    ASSERT_TRUE(form->OpenArchive(out.filePath("s.zip"))) << Dump();
+    EXPECT_EQ(prompt.TextRequests.size(), 2u);
+    EXPECT_TRUE(prompt.TextRequests.back().Secret);
+    form->Flights->setChecked(true);
+    form->FlightsFolder->setText(out.filePath("r/"));
+    form->OkClicked();
+    EXPECT_TRUE(form->Succeeded()) << results.join("\n").toStdString();
+    EXPECT_EQ(prompt.TextRequests.size(), 2u) << "asked once for the archive";
 }
 
 } // namespace
