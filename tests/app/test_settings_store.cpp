@@ -213,8 +213,6 @@ TEST(SettingsTable, HoldsEveryValueOnceInReadingOrder) {
                                                "BU_FTPSplit",
                                                "BU_FTPChunkSize",
                                                "BU_FTPCompress",
-                                               "BU_FTPUseTLS",
-                                               "BU_FTPCAFile",
                                                "BU_LocalBackupDir",
                                                "BU_LocalSplit",
                                                "BU_LocalChunkSize",
@@ -265,7 +263,9 @@ TEST(SettingsTable, HoldsEveryValueOnceInReadingOrder) {
                                                "PreviewReportPortraitW",
                                                "PreviewReportPortraitH",
                                                "PreviewReportPortraitLeft",
-                                               "PreviewReportPortraitTop"};
+                                               "PreviewReportPortraitTop",
+                                               "BU_FTPUseTLS",
+                                               "BU_FTPCAFile"};
     std::vector<std::string> names;
     for (const SettingsValue& entry : SettingsValueTable())
         names.emplace_back(entry.Name);
@@ -322,6 +322,21 @@ TEST_F(LoadSettingsTest, SaveThenLoadGivesBackEveryValueAndJob) {
     ExpectSameValues(loaded, saved);
     EXPECT_EQ(loaded.DatabaseDirectoryExpanded, MyDocumentsFolder() + "Elsewhere");
     EXPECT_EQ(loaded.AutoOpenFilenameExpanded, "value AutoOpenFilename");
+}
+
+// A store written before the FTP TLS settings existed: everything else is
+// read, the two keep their defaults.
+TEST_F(LoadSettingsTest, AStoreWithoutTheTlsSettingsReadsEverythingElse) {
+    const TSettings saved = NonDefaultSettings();
+    SettingsStore store = SavedStore(saved);
+    store.RemoveValue("Settings", "BU_FTPUseTLS");
+    store.RemoveValue("Settings", "BU_FTPCAFile");
+    TSettings loaded = DefaultSettings();
+    LoadSettings(loaded, store);
+    TSettings expected = saved;
+    expected.BU_FTPUseTLS = false;
+    expected.BU_FTPCAFile.clear();
+    ExpectSameValues(loaded, expected);
 }
 
 TEST_F(LoadSettingsTest, SavingFewerJobsRemovesTheOthers) {

@@ -67,8 +67,6 @@ std::vector<SettingsValue> BuildTable() {
         Boolean("BU_FTPSplit", &S::BU_FTPSplit),
         Integer("BU_FTPChunkSize", &S::BU_FTPChunkSize),
         Boolean("BU_FTPCompress", &S::BU_FTPCompress),
-        Boolean("BU_FTPUseTLS", &S::BU_FTPUseTLS),
-        Text("BU_FTPCAFile", &S::BU_FTPCAFile, 1024),
         Text("BU_LocalBackupDir", &S::BU_LocalBackupDir, 255),
         Boolean("BU_LocalSplit", &S::BU_LocalSplit),
         Integer("BU_LocalChunkSize", &S::BU_LocalChunkSize),
@@ -120,6 +118,10 @@ std::vector<SettingsValue> BuildTable() {
         Preview("PreviewReportPortraitH", &S::PreviewReportPortraitH),
         Preview("PreviewReportPortraitLeft", &S::PreviewReportPortraitLeft),
         Preview("PreviewReportPortraitTop", &S::PreviewReportPortraitTop),
+        // Added later: last, so that a store written before them (where the
+        // first missing value ends the reading) still reads everything else.
+        Boolean("BU_FTPUseTLS", &S::BU_FTPUseTLS),
+        Text("BU_FTPCAFile", &S::BU_FTPCAFile, 1024),
     };
 }
 
