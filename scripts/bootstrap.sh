@@ -10,7 +10,7 @@ packages=(
   libgl-dev libxkbcommon-dev
   zlib1g-dev nettle-dev libcurl4-openssl-dev libsqlite3-dev
   libxlsxwriter-dev libminizip-dev libzip-dev 7zip zip
-  python3-pyftpdlib python3-openssl
+  python3-pyftpdlib python3-openssl openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )

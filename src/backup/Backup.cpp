@@ -95,8 +95,10 @@ QString DatedArchiveName(double dateTime) {
     return at.toString(QStringLiteral("yy-MM-dd hhmm")) + u' ' + QLatin1String(msg::DefaultArchiveName);
 }
 
-void ReadFlightFacts(const QString& path, TDatabaseFacts& facts) {
+void ReadFlightFacts(const QString& path, TDatabaseFacts& facts, const TPrepareDatabase& prepare) {
     udb::TUdbDataBase db;
+    if (prepare)
+        prepare(db);
     db.SetReadOnly(true);
     db.SetDataBaseName(QFile::encodeName(path).toStdString());
     db.Open();
@@ -117,8 +119,10 @@ void ReadFlightFacts(const QString& path, TDatabaseFacts& facts) {
     db.Close();
 }
 
-void ReadLocationFacts(const QString& path, TDatabaseFacts& facts) {
+void ReadLocationFacts(const QString& path, TDatabaseFacts& facts, const TPrepareDatabase& prepare) {
     udb::TUdbDataBase db;
+    if (prepare)
+        prepare(db);
     db.SetReadOnly(true);
     db.SetDataBaseName(QFile::encodeName(path).toStdString());
     db.Open();
@@ -182,7 +186,7 @@ bool TBackup::PrepareBackup(udb::TUdbDataBase* flights, udb::TUdbDataBase* locat
             const QString copy = BackupTempFolder() + c.FlightsFileName;
             CatalogBytes(c); // refuses a name the catalog cannot hold before anything is copied
             udb::CopyDatabase(*flights, QFile::encodeName(copy).toStdString(), true);
-            ReadFlightFacts(copy, facts);
+            ReadFlightFacts(copy, facts, [flights](udb::TUdbDataBase& db) { flights->ShareCredentials(db); });
             files_ << copy;
         }
         if (locations) {
@@ -192,7 +196,7 @@ bool TBackup::PrepareBackup(udb::TUdbDataBase* flights, udb::TUdbDataBase* locat
             const QString copy = BackupTempFolder() + c.LocationsFileName;
             CatalogBytes(c);
             udb::CopyDatabase(*locations, QFile::encodeName(copy).toStdString(), true);
-            ReadLocationFacts(copy, facts);
+            ReadLocationFacts(copy, facts, [locations](udb::TUdbDataBase& db) { locations->ShareCredentials(db); });
             files_ << copy;
         }
         c.FlightCount = facts.FlightCount;

@@ -103,8 +103,11 @@ struct TDatabaseFacts {
     double LatestFlight = 0;
     std::int32_t LocationCount = 0;
 };
-void ReadFlightFacts(const QString& path, TDatabaseFacts& facts);
-void ReadLocationFacts(const QString& path, TDatabaseFacts& facts);
+// `prepare` readies the database object before it connects (the password
+// of an encrypted file).
+using TPrepareDatabase = std::function<void(udb::TUdbDataBase&)>;
+void ReadFlightFacts(const QString& path, TDatabaseFacts& facts, const TPrepareDatabase& prepare = {});
+void ReadLocationFacts(const QString& path, TDatabaseFacts& facts, const TPrepareDatabase& prepare = {});
 
 // What the backup dialog or a job asks for.
 struct TBackupChoices {

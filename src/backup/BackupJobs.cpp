@@ -134,4 +134,28 @@ void RunExitBackupDuties(TDataModule1& dm, TSettings& settings, Prompt& prompt, 
     }
 }
 
+QStringList JobActionTexts() {
+    return {QStringLiteral("Remind me to backup"), QStringLiteral("Backup")};
+}
+
+QStringList JobSelectionTexts() {
+    return {QStringLiteral("all my data"), QStringLiteral("my flights"), QStringLiteral("my airports")};
+}
+
+QStringList JobIntervalTexts() {
+    return {QStringLiteral("every day"), QStringLiteral("once a week"), QStringLiteral("once a month")};
+}
+
+QStringList JobDestinationTexts() {
+    return {QStringLiteral("to a local drive or folder"), QStringLiteral("to removable media"),
+            QStringLiteral("to an FTP server")};
+}
+
+QStringList JobDescription(const TBackupJob& job) {
+    // A value outside its list (a hand-edited setting) shows as the first entry.
+    auto pick = [](const QStringList& texts, int at) { return texts.value(at >= 0 && at < texts.size() ? at : 0); };
+    return {pick(JobActionTexts(), job.Action) + u' ' + pick(JobSelectionTexts(), job.Selection),
+            pick(JobDestinationTexts(), job.Destination) + u' ' + pick(JobIntervalTexts(), job.Interval)};
+}
+
 } // namespace skylore::backup

@@ -35,6 +35,15 @@ std::vector<size_t> FindBackupJobsToRun(const std::vector<TBackupJob>& jobs, QDa
 // archive is named "logbook backup.zip".
 TBackupChoices ChoicesForJob(const TBackupJob& job, const TSettings& settings);
 
+// The texts of the job description's four lists, in list order.
+QStringList JobActionTexts();
+QStringList JobSelectionTexts();
+QStringList JobIntervalTexts();
+QStringList JobDestinationTexts();
+// A job as the job list shows it, in two lines: "Remind me to backup all my
+// data" over "to a local drive or folder once a week".
+QStringList JobDescription(const TBackupJob& job);
+
 // The reminder's question, naming the last backup date (0: never).
 QString ReminderQuestion(double lastBackupDate);
 

@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -32,6 +33,13 @@ const char* const SendError = "An error occured whilst trying to send informatio
 const char* const SettingsCorrect =
     "The settings for the FTP server appear to be correct. It has been possible to establish a connection to the "
     "server.";
+const char* const UntrustedServer =
+    " The server's certificate could not be verified: the encrypted connection (TLS) was not made and the password "
+    "was not sent. Name the certificate to trust in the FTP settings.";
+const char* const Downloading = "Downloading file";
+const char* const ReceiveError = "An error occured whilst trying to receive information from the specified FTP "
+                                 "server; Please check that the settings are correct and that your computer is "
+                                 "connected to the internet.";
 const char* const NoTls = " The server does not offer an encrypted connection (TLS); the password was not sent.";
 } // namespace fmsg
 
@@ -95,6 +103,53 @@ size_t Discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
+// Collects a download in memory, up to a limit.
+struct TCollect {
+    QByteArray Bytes;
+    qint64 Limit = 0;
+};
+
+size_t Collect(char* buffer, size_t size, size_t count, void* user) {
+    auto* c = static_cast<TCollect*>(user);
+    const qint64 n = static_cast<qint64>(size * count);
+    const qint64 room = c->Limit - c->Bytes.size();
+    c->Bytes.append(buffer, static_cast<qsizetype>(std::min(n, std::max<qint64>(room, 0))));
+    // Stopping once the limit is reached ends the transfer early.
+    return n <= room ? size * count : 0;
+}
+
+struct TDownloadState {
+    QFile* File = nullptr;
+    Prompt* Ask = nullptr;
+    TUploadProgress Progress;
+    QElapsedTimer Clock;
+    qint64 LastReported = -1;
+    bool Cancelled = false;
+};
+
+size_t WritePiece(char* buffer, size_t size, size_t count, void* user) {
+    auto* state = static_cast<TDownloadState*>(user);
+    const qint64 n = static_cast<qint64>(size * count);
+    return state->File->write(buffer, n) == n ? size * count : 0;
+}
+
+int ReceiveWork(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    auto* state = static_cast<TDownloadState*>(user);
+    if (state->Ask->CancelRequested()) {
+        state->Cancelled = true;
+        return 1;
+    }
+    if (received != state->LastReported) {
+        state->LastReported = received;
+        state->Progress.Work(received, state->Clock.elapsed());
+        state->Ask->ReportProgress(state->Progress.Percent, 100,
+                                   QLatin1String(fmsg::Downloading) + u'\n' +
+                                       state->Progress.Text.replace(QStringLiteral(" Kb sent at "),
+                                                                    QStringLiteral(" Kb received at ")));
+    }
+    return 0;
+}
+
 } // namespace
 
 TFtpSettings FtpSettingsFrom(const TSettings& s) {
@@ -104,6 +159,8 @@ TFtpSettings FtpSettingsFrom(const TSettings& s) {
     f.Password = s.BU_FTPPass;
     f.RemoteDir = s.BU_FTPRemoteDir;
     f.Passive = s.BU_FTPPassiveMode;
+    f.UseTls = s.BU_FTPUseTLS;
+    f.CaFile = s.BU_FTPCAFile;
     return f;
 }
 
@@ -221,6 +278,9 @@ bool TFtpClient::FtpConnect() {
         why = QLatin1String(fmsg::NoRemoteDirectory);
     else if (rc == CURLE_USE_SSL_FAILED)
         why = QLatin1String(fmsg::NoTls);
+    else if (settings_.UseTls && (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CONNECT_ERROR ||
+                                  rc == CURLE_SSL_CACERT_BADFILE || rc == CURLE_SSL_CERTPROBLEM))
+        why = QLatin1String(fmsg::UntrustedServer);
     Reset();
     prompt_.ShowMessage(MessageKind::Error, QLatin1String(fmsg::TestError) + why);
     return false;
@@ -319,6 +379,95 @@ bool TFtpClient::RemoteDelete(const QString& remoteName) {
     curl_easy_setopt(c, CURLOPT_POSTQUOTE, nullptr);
     curl_slist_free_all(list);
     return rc == CURLE_OK;
+}
+
+bool TFtpClient::ListNames(QStringList& names) {
+    names.clear();
+    if (!connected_ && !FtpConnect())
+        return false;
+    Perform(FolderUrl(), false);
+    CURL* c = Handle(curl_);
+    TCollect collect;
+    collect.Limit = 16 << 20;
+    curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 1L);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &collect);
+    if (curl_easy_perform(c) != CURLE_OK) {
+        prompt_.ShowMessage(MessageKind::Error, QLatin1String(fmsg::ReceiveError));
+        return false;
+    }
+    for (QString line : QString::fromUtf8(collect.Bytes).split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        // Some servers list names with the folder in front.
+        const qsizetype slash = line.lastIndexOf(u'/');
+        if (slash >= 0)
+            line = line.mid(slash + 1);
+        if (!line.isEmpty())
+            names << line;
+    }
+    return true;
+}
+
+QByteArray TFtpClient::DownloadRange(const QString& remoteName, qint64 offset, qint64 length) {
+    if (!connected_ && !FtpConnect())
+        throw std::runtime_error(fmsg::NotConnected);
+    if (length <= 0)
+        return {};
+    Perform(FolderUrl() + QString::fromLatin1(QUrl::toPercentEncoding(remoteName)), false);
+    CURL* c = Handle(curl_);
+    TCollect collect;
+    collect.Limit = length;
+    const QByteArray range = QByteArray::number(offset) + '-' + QByteArray::number(offset + length - 1);
+    curl_easy_setopt(c, CURLOPT_RANGE, range.constData());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &collect);
+    const CURLcode rc = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_RANGE, nullptr);
+    // A transfer stopped at the limit is complete.
+    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && collect.Bytes.size() == length))
+        throw std::runtime_error(QStringLiteral("%1 could not be read from the server.").arg(remoteName).toStdString());
+    return collect.Bytes;
+}
+
+bool TFtpClient::DownloadFile(const QString& remoteName, const QString& localPath) {
+    struct Finally {
+        Prompt& P;
+        ~Finally() { P.ReportProgress(0, 100, QString()); }
+    } finally{prompt_};
+    if (!connected_ && !FtpConnect())
+        return false;
+    const qint64 size = RemoteSize(remoteName);
+    QFile file(localPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        prompt_.ShowMessage(MessageKind::Error, QLatin1String(fmsg::ReceiveError));
+        return false;
+    }
+    TDownloadState state;
+    state.File = &file;
+    state.Ask = &prompt_;
+    state.Progress.FileSize = std::max<qint64>(size, 0);
+    prompt_.ReportProgress(0, 100, QLatin1String(fmsg::Downloading));
+    Perform(FolderUrl() + QString::fromLatin1(QUrl::toPercentEncoding(remoteName)), false);
+    CURL* c = Handle(curl_);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WritePiece);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ReceiveWork);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
+    state.Clock.start();
+    const CURLcode rc = curl_easy_perform(c);
+    const bool flushed = file.flush();
+    file.close();
+    if (rc == CURLE_OK && flushed && (size < 0 || QFileInfo(localPath).size() == size))
+        return true;
+    QFile::remove(localPath);
+    if (state.Cancelled) {
+        Reset();
+        return false;
+    }
+    prompt_.ShowMessage(MessageKind::Error, QLatin1String(fmsg::ReceiveError));
+    return false;
 }
 
 bool TFtpClient::UploadBackup(const QStringList& files) {

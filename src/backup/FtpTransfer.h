@@ -30,6 +30,9 @@ extern const char* const NotConnected;
 extern const char* const SendError;
 extern const char* const SettingsCorrect;
 extern const char* const NoTls;
+extern const char* const UntrustedServer;
+extern const char* const Downloading;
+extern const char* const ReceiveError;
 } // namespace fmsg
 
 // The server and account to use; the password is kept here only in memory
@@ -88,6 +91,16 @@ public:
     qint64 RemoteSize(const QString& remoteName);
     bool RemoteRename(const QString& from, const QString& to);
     bool RemoteDelete(const QString& remoteName);
+
+    // The names in the remote folder (NLST); false after an error box.
+    bool ListNames(QStringList& names);
+    // At most `length` bytes of a remote file from `offset` on; throws
+    // std::runtime_error when they cannot be read.
+    QByteArray DownloadRange(const QString& remoteName, qint64 offset, qint64 length);
+    // Downloads a remote file into `localPath` (created or truncated), with
+    // progress and Cancel. False after an error box, or on Cancel; a failed
+    // download leaves no local file.
+    bool DownloadFile(const QString& remoteName, const QString& localPath);
 
     // Uploads the files of one backup (archive first) under temporary names,
     // checks each one's size on the server, then renames them into place.

@@ -6,6 +6,7 @@
 #include "Settings.h"
 #include "SplitZip.h"
 #include "ZipArchive.h"
+#include "udbDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,6 +84,11 @@ QString KeptFileName(const QString& target) {
 
 TRestore::TRestore(Prompt& prompt) : prompt_(prompt) {}
 
+void TRestore::PrepareDatabase(udb::TUdbDataBase& db) const {
+    if (Login)
+        db.BeforeLogin = Login;
+}
+
 TRestore::~TRestore() = default;
 
 bool TRestore::Refuse(const QString& why) {
@@ -153,7 +159,7 @@ bool TRestore::OpenBackupArchive(const QString& path) {
             const QString copy = temp_->filePath(QStringLiteral("check-flights"));
             reader_->ExtractEntry(reader_->Find(c.FlightsFileName), copy);
             try {
-                ReadFlightFacts(copy, facts);
+                ReadFlightFacts(copy, facts, [this](udb::TUdbDataBase& db) { PrepareDatabase(db); });
             } catch (const std::exception&) {
                 return Refuse(QStringLiteral("%1 in the archive does not open").arg(c.FlightsFileName));
             }
@@ -168,7 +174,7 @@ bool TRestore::OpenBackupArchive(const QString& path) {
             const QString copy = temp_->filePath(QStringLiteral("check-locations"));
             reader_->ExtractEntry(reader_->Find(c.LocationsFileName), copy);
             try {
-                ReadLocationFacts(copy, facts);
+                ReadLocationFacts(copy, facts, [this](udb::TUdbDataBase& db) { PrepareDatabase(db); });
             } catch (const std::exception&) {
                 return Refuse(QStringLiteral("%1 in the archive does not open").arg(c.LocationsFileName));
             }
@@ -233,9 +239,9 @@ bool TRestore::PrepareFile(TPlan& plan) {
         reader_->ExtractEntry(reader_->Find(plan.FileName), plan.Temp);
         TDatabaseFacts facts;
         if (plan.Flights)
-            ReadFlightFacts(plan.Temp, facts);
+            ReadFlightFacts(plan.Temp, facts, [this](udb::TUdbDataBase& db) { PrepareDatabase(db); });
         else
-            ReadLocationFacts(plan.Temp, facts);
+            ReadLocationFacts(plan.Temp, facts, [this](udb::TUdbDataBase& db) { PrepareDatabase(db); });
         if (plan.Flights ? facts.FlightCount != catalog_.FlightCount : facts.LocationCount != catalog_.LocationCount)
             throw std::runtime_error("the restored copy does not match the catalog");
     } catch (const std::exception& e) {

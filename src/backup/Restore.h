@@ -12,6 +12,11 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+
+namespace udb {
+class TUdbDataBase;
+}
 
 namespace skylore {
 class Prompt;
@@ -71,6 +76,9 @@ public:
     // Closes the open flight log (and the airport file), called only once
     // every check passed. Without it nothing needs closing.
     std::function<void()> CloseLog;
+    // Asked for the password when a database in the archive is encrypted
+    // (its checks read it); without it an encrypted database is refused.
+    std::function<bool(udb::TUdbDataBase&, std::string& user, std::string& password)> Login;
     // Settings changed when OpenInFuture is ticked; may be null.
     TSettings* Settings = nullptr;
 
@@ -84,6 +92,7 @@ private:
     };
     bool Refuse(const QString& why);
     bool PrepareFile(TPlan& plan);
+    void PrepareDatabase(udb::TUdbDataBase& db) const;
 
     Prompt& prompt_;
     TBackupCatalog catalog_;

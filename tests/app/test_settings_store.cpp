@@ -264,7 +264,8 @@ TEST(SettingsTable, HoldsEveryValueOnceInReadingOrder) {
                                                "PreviewReportPortraitH",
                                                "PreviewReportPortraitLeft",
                                                "PreviewReportPortraitTop",
-                                               // Values added since, stored after the others.
+                                               "BU_FTPUseTLS",
+                                               "BU_FTPCAFile",
                                                "NightDefinition"};
     std::vector<std::string> names;
     for (const SettingsValue& entry : SettingsValueTable())
@@ -322,6 +323,21 @@ TEST_F(LoadSettingsTest, SaveThenLoadGivesBackEveryValueAndJob) {
     ExpectSameValues(loaded, saved);
     EXPECT_EQ(loaded.DatabaseDirectoryExpanded, MyDocumentsFolder() + "Elsewhere");
     EXPECT_EQ(loaded.AutoOpenFilenameExpanded, "value AutoOpenFilename");
+}
+
+// A store written before the FTP TLS settings existed: everything else is
+// read, the two keep their defaults.
+TEST_F(LoadSettingsTest, AStoreWithoutTheTlsSettingsReadsEverythingElse) {
+    const TSettings saved = NonDefaultSettings();
+    SettingsStore store = SavedStore(saved);
+    store.RemoveValue("Settings", "BU_FTPUseTLS");
+    store.RemoveValue("Settings", "BU_FTPCAFile");
+    TSettings loaded = DefaultSettings();
+    LoadSettings(loaded, store);
+    TSettings expected = saved;
+    expected.BU_FTPUseTLS = false;
+    expected.BU_FTPCAFile.clear();
+    ExpectSameValues(loaded, expected);
 }
 
 TEST_F(LoadSettingsTest, SavingFewerJobsRemovesTheOthers) {

@@ -4,6 +4,7 @@
 #include "BackupJobs.h"
 #include "LocaleFormat.h"
 #include "FtpTransfer.h"
+#include "FtpServer.h"
 #include "BackupCatalog.h"
 #include "DataModuleFixture.h"
 #include "Restore.h"
@@ -31,6 +32,7 @@ namespace skylore::backup {
 namespace {
 
 using test::DataModuleTest;
+using test::FtpServer;
 
 QByteArray ReadFile(const QString& path) {
     QFile f(path);
@@ -541,72 +543,6 @@ TEST(FtpTransfer, DurationTextAndProgressTable) {
     }
 }
 
-// A real FTP server on 127.0.0.1 and a free port, with its own folder, user
-// and password, for the length of one test.
-class FtpServer {
-public:
-    FtpServer() {
-        root = dir.filePath("root");
-        QDir().mkpath(root + "/backups");
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port = ntohs(a.sin_port);
-        ::close(s);
-        const QString python =
-            QFileInfo::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : QStandardPaths::findExecutable("python3");
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(python, {"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(port), "-d", root, "-u",
-                               "pilot", "-P", password, "-w"});
-        // (pyftpdlib logs PASS without the password itself.)
-        if (!process.waitForStarted(5000))
-            return;
-        for (int i = 0; i < 100 && process.state() == QProcess::Running; ++i) {
-            const int c = ::socket(AF_INET, SOCK_STREAM, 0);
-            const bool up = ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-            ::close(c);
-            if (up) {
-                ready = true;
-                return;
-            }
-            QThread::msleep(100);
-        }
-    }
-    ~FtpServer() {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    TFtpSettings Settings(const QString& remoteDir = "backups") const {
-        TFtpSettings f;
-        f.Host = QString("127.0.0.1:%1").arg(port);
-        f.User = "pilot";
-        f.Password = password;
-        f.RemoteDir = remoteDir;
-        f.ConnectTimeoutSeconds = 5;
-        f.StallSeconds = 10;
-        return f;
-    }
-    // What the server logged so far.
-    QByteArray Log() {
-        while (process.waitForReadyRead(300))
-            log += process.readAll();
-        return log += process.readAll();
-    }
-    QStringList Files() const { return QDir(root + "/backups").entryList(QDir::Files | QDir::Hidden); }
-
-    QTemporaryDir dir;
-    QString root;
-    QString password = "Se-cret 9";
-    int port = 0;
-    QProcess process;
-    QByteArray log;
-    bool ready = false;
-};
-
 // No text shown or reported holds the password.
 void ExpectNoPassword(const RecordingPrompt& prompt, const QString& password) {
     for (const auto& m : prompt.Messages)
@@ -689,6 +625,78 @@ TEST_F(BackupTest, FtpBackupOfThreePartsOverOneConnection) {
     EXPECT_TRUE(restore.OpenBackupArchive(server.root + "/backups/b.zip")) << Dump();
 }
 
+// Explicit FTPS: with the server's certificate trusted the upload goes over
+// TLS; an untrusted certificate and a server without TLS are refused before
+// the password is sent.
+TEST(FtpTlsTest, TrustedCertificateOnlyAndNeverThePasswordInTheClear) {
+    FtpServer tls(FtpServer::Mode::Tls);
+    ASSERT_TRUE(tls.ready) << tls.process.readAll().toStdString();
+    QTemporaryDir local;
+    WriteFile(local.filePath("b.zip"), QByteArray(300 * 1024, 'b'));
+
+    // The settings as stored carry TLS and the certificate to the client.
+    TSettings stored = DefaultSettings();
+    stored.BU_FTPHost = tls.Settings().Host;
+    stored.BU_FTPUser = "pilot";
+    stored.BU_FTPPass = tls.password;
+    stored.BU_FTPRemoteDir = "backups";
+    stored.BU_FTPUseTLS = true;
+    stored.BU_FTPCAFile = tls.certificate;
+    TFtpSettings trusted = FtpSettingsFrom(stored);
+    trusted.ConnectTimeoutSeconds = 5;
+    EXPECT_TRUE(trusted.UseTls);
+    EXPECT_EQ(trusted.CaFile, tls.certificate);
+    {
+        RecordingPrompt prompt;
+        TFtpClient client(prompt, trusted);
+        ASSERT_TRUE(client.UploadBackup({local.filePath("b.zip")})) << (prompt.Messages.empty() ? std::string()
+                                                                         : prompt.Messages[0].Text.toStdString());
+        EXPECT_EQ(tls.Files(), QStringList{"b.zip"});
+        EXPECT_EQ(QFileInfo(tls.root + "/backups/b.zip").size(), 300 * 1024);
+        EXPECT_EQ(client.DownloadRange("b.zip", 1000, 10), QByteArray(10, 'b'));
+    }
+    const QByteArray afterTrusted = tls.Log();
+    EXPECT_TRUE(afterTrusted.contains("<- AUTH ")) << afterTrusted.toStdString();
+    EXPECT_TRUE(afterTrusted.contains("<- PROT P"));
+    const auto passwordsSent = afterTrusted.count("<- PASS");
+    EXPECT_GE(passwordsSent, 1);
+
+    struct Case {
+        const char* Name;
+        FtpServer* Server;
+        QString CaFile;
+        const char* Why;
+    };
+    FtpServer plain(FtpServer::Mode::PlainLoggingCommands);
+    ASSERT_TRUE(plain.ready) << plain.process.readAll().toStdString();
+    const Case cases[] = {
+        {"untrusted certificate", &tls, QString(), fmsg::UntrustedServer},
+        {"another certificate", &tls, QString(), fmsg::UntrustedServer},
+        {"server without TLS", &plain, QString(), fmsg::NoTls},
+    };
+    // "another certificate": a self-signed certificate of its own for the same address.
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                              "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", local.filePath("k.pem"), "-out",
+                              local.filePath("other.pem")});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    for (const Case& k : cases) {
+        const QByteArray before = k.Server->Log();
+        TFtpSettings f = k.Server->Settings();
+        f.UseTls = true;
+        f.CaFile = std::string(k.Name) == "another certificate" ? local.filePath("other.pem") : k.CaFile;
+        RecordingPrompt prompt;
+        EXPECT_FALSE(TestFtpSettings(prompt, f)) << k.Name;
+        ASSERT_EQ(prompt.Messages.size(), 1u) << k.Name;
+        EXPECT_EQ(prompt.Messages[0].Text, QLatin1String(fmsg::TestError) + QLatin1String(k.Why)) << k.Name;
+        const QByteArray seen = k.Server->Log().mid(before.size());
+        EXPECT_TRUE(seen.contains("AUTH")) << k.Name << ": " << seen.toStdString();
+        EXPECT_FALSE(seen.contains("<- USER")) << k.Name << ": " << seen.toStdString();
+        EXPECT_FALSE(seen.contains("<- PASS")) << k.Name << ": " << seen.toStdString();
+    }
+    EXPECT_TRUE(plain.Files().isEmpty());
+}
+
 TEST(FtpServerTest, CancelRemovesWhatWasSentAndKeepsTheOlderFile) {
     FtpServer server;
     ASSERT_TRUE(server.ready) << server.process.readAll().toStdString();
@@ -706,6 +714,36 @@ TEST(FtpServerTest, CancelRemovesWhatWasSentAndKeepsTheOlderFile) {
     prompt.CancelAfterPolls = -1;
     EXPECT_TRUE(client.UploadBackup({server.dir.filePath("big.zip")})) << prompt.Messages.size();
     EXPECT_EQ(QFileInfo(server.root + "/backups/big.zip").size(), big.size());
+}
+
+// The server dies in the middle of an upload: the run fails at once with the
+// send error instead of hanging, and the older archive stays as it was.
+TEST(FtpServerTest, AServerKilledMidTransferFailsTheUploadPromptly) {
+    FtpServer server;
+    ASSERT_TRUE(server.ready) << server.process.readAll().toStdString();
+    WriteFile(server.root + "/backups/big.zip", "older");
+    WriteFile(server.dir.filePath("big.zip"), QByteArray(48 * 1024 * 1024, 'x'));
+    struct KillingPrompt : RecordingPrompt {
+        QProcess* Server = nullptr;
+        int Polls = 0;
+        bool CancelRequested() override {
+            if (++Polls == 5) {
+                Server->kill();
+                Server->waitForFinished(5000);
+            }
+            return false;
+        }
+    } prompt;
+    prompt.Server = &server.process;
+    TFtpClient client(prompt, server.Settings());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(client.UploadBackup({server.dir.filePath("big.zip")}));
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_GE(prompt.Polls, 5);
+    ASSERT_FALSE(prompt.Messages.empty());
+    EXPECT_EQ(prompt.Messages[0].Text, QLatin1String(fmsg::SendError));
+    EXPECT_EQ(ReadFile(server.root + "/backups/big.zip"), QByteArray("older"));
 }
 
 // ---- jobs --------------------------------------------------------------------------

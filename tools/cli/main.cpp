@@ -1,4 +1,5 @@
 // skylore-cli: Skylore's computations and log files from the command line.
+#include "BackupCommands.h"
 #include "CalcCommand.h"
 #include "CliArgs.h"
 #include "FlightCommands.h"
@@ -87,6 +88,27 @@ Commands:
          configured database folder unless --locations names one. A
          password-protected log is refused until passwords can be checked
          here (--password-file names a file holding the log's password).
+  backup LOG --to DIR|ftp://[USER@]HOST[:PORT]/PATH [--include all|flights|airports]
+         [--locations F] [--name NAME.zip] [--store] [--split KB] [FTP options]
+         a verified backup archive of the log and/or the airport file (the
+         airport file of the configured database folder unless --locations),
+         named "yy-mm-dd hhnn logbook backup.zip" unless --name; deflated
+         unless --store; --split KB (64 or more) writes NAME.z01 ... NAME.zip.
+         Prints every file written, the archive first, then records the
+         backup date in the log. A failure leaves nothing at the destination.
+  backups DIR|URL [--json] [FTP options]
+         one tab-separated line per backup, oldest first: date-time, archive,
+         size, files, contents, flight count, latest flight, airport count,
+         log file, airport file, log folder, airport folder; --json an array.
+  restore ARCHIVE|URL --to DIR [--include all|flights|airports] [--overwrite]
+         [FTP options]
+         restores the archive (a split set with its parts beside it) into DIR
+         after every check; an existing file is replaced only with
+         --overwrite and kept as NAME.before-restore. Prints the result log.
+         FTP options: --ftp-password-file F (else asked on the terminal),
+         --active, --tls (explicit FTPS), --cacert F. PATH is relative to the
+         login folder; no USER@ logs in anonymously; an address holding a
+         password is refused.
 
 Run "skylore-cli --help" for this text.
 )";
@@ -128,6 +150,12 @@ int main(int argc, char** argv) {
             return skylore::cli::RunFlights(args, std::cout);
         if (command == "recalc")
             return skylore::cli::RunRecalc(args, std::cout);
+        if (command == "backup")
+            return skylore::cli::RunBackupCommand(args, std::cout);
+        if (command == "backups")
+            return skylore::cli::RunBackupsCommand(args, std::cout);
+        if (command == "restore")
+            return skylore::cli::RunRestoreCommand(args, std::cout);
         std::cerr << "skylore-cli: unknown command \"" << command << "\" (see skylore-cli --help)\n";
         return 2;
     } catch (const skylore::cli::UsageError& e) {

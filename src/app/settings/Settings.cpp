@@ -118,6 +118,10 @@ std::vector<SettingsValue> BuildTable() {
         Preview("PreviewReportPortraitH", &S::PreviewReportPortraitH),
         Preview("PreviewReportPortraitLeft", &S::PreviewReportPortraitLeft),
         Preview("PreviewReportPortraitTop", &S::PreviewReportPortraitTop),
+        // Added later: last, so that a store written before them (where the
+        // first missing value ends the reading) still reads everything else.
+        Boolean("BU_FTPUseTLS", &S::BU_FTPUseTLS),
+        Text("BU_FTPCAFile", &S::BU_FTPCAFile, 1024),
         Integer("NightDefinition", &S::NightDefinition),
     };
 }

@@ -58,6 +58,10 @@ struct TSettings {
     bool BU_FTPSplit = false;
     int BU_FTPChunkSize = 1024;
     bool BU_FTPCompress = true;
+    // Explicit FTPS (AUTH TLS) for the FTP backups, and a certificate to
+    // trust beside the system's (empty: none).
+    bool BU_FTPUseTLS = false;
+    QString BU_FTPCAFile;
     QString BU_LocalBackupDir = QStringLiteral("C:\\"); // up to 255 characters
     bool BU_LocalSplit = false;
     int BU_LocalChunkSize = 1024;

@@ -9,6 +9,7 @@
 #include "FrmFilterTools.h"
 #include "BackupJobs.h"
 #include "FrmBackup.h"
+#include "FrmRestore.h"
 #include "FrmFlt.h"
 #include "FtpTransfer.h"
 #include "GridExport.h"
@@ -30,6 +31,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -222,6 +224,7 @@ void TFrmMain::BuildMenus() {
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->addAction(AddAction("ActionToolsGotoDate", QStringLiteral("Goto Date..."), [this] { GotoDate(); }, true));
     tools->addAction(AddAction("ActionToolsBackup", QStringLiteral("Backup Database..."), [this] { ToolsBackup(); }, true));
+    tools->addAction(AddAction("ActionToolsRestore", QStringLiteral("Restore Database..."), [this] { ToolsRestore(); }, false));
     tools->addSeparator();
     tools->addAction(AddAction("ActionToolsFilters", QStringLiteral("Filters..."), [this] { ShowFilters(); }, true));
     editors_->AddMenus(menuBar());
@@ -671,6 +674,45 @@ void TFrmMain::ToolsBackup() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     backup::RunBackup(dm_, prompt_, choices, upload);
     QApplication::restoreOverrideCursor();
+}
+
+backup::TFrmRestore& TFrmMain::RestoreForm() {
+    if (!restoreForm_)
+        restoreForm_ = new backup::TFrmRestore(prompt_, settings_, this);
+    return *restoreForm_;
+}
+
+void TFrmMain::ToolsRestore() {
+    backup::TFrmRestore& form = RestoreForm();
+    form.PrepareToShow();
+    bool closed = false;
+    QString openLog;
+    QString openLocations;
+    form.CloseLog = [&] {
+        closed = true;
+        // The airport file closes with the log (it may be the file being
+        // replaced) and opens again afterwards.
+        if (dm_.LocationsOpen || dm_.UdbDataBaseLocations.Connected())
+            openLocations = QFile::decodeName(dm_.UdbDataBaseLocations.FilePath().c_str());
+        if (dm_.DatabaseOpen) {
+            openLog = QFile::decodeName(dm_.UdbDatabaseMain.FilePath().c_str());
+            FileClose();
+        }
+        try {
+            dm_.TableLocations.Close();
+            dm_.UdbDataBaseLocations.Close();
+        } catch (const std::exception&) {
+        }
+        dm_.LocationsOpen = false;
+    };
+    form.exec();
+    form.CloseLog = nullptr;
+    if (!openLocations.isEmpty())
+        dm_.OpenLocationsFile(openLocations);
+    // After a failed restore the log that was open opens again.
+    if (closed && !form.Succeeded() && !openLog.isEmpty())
+        OpenLog(openLog);
+    UpdateActions();
 }
 
 void TFrmMain::ResetGridLayout() {

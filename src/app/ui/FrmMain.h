@@ -16,6 +16,10 @@ class QStackedWidget;
 
 namespace skylore {
 
+namespace backup {
+class TFrmRestore;
+}
+
 class Prompt;
 class TDataModule1;
 class TFlightsDataSource;
@@ -49,6 +53,12 @@ public:
     void FileNew();
     void FileExport();
     void ToolsBackup();
+    // "Restore Database...": the restore window, which closes the open log
+    // (and the airport file) only once every check passed; a restore that
+    // fails after that opens them again.
+    void ToolsRestore();
+    // The restore window, made on first use and kept.
+    backup::TFrmRestore& RestoreForm();
     void FileOpen();
     bool OpenLog(const QString& path);
     void FileClose();
@@ -124,6 +134,7 @@ private:
     TRecordEditors* editors_;
     TFrmFilterTools* filters_ = nullptr;
     TFrmFlt* flightForm_ = nullptr;
+    backup::TFrmRestore* restoreForm_ = nullptr;
     std::map<std::string, QAction*> actions_;
     std::vector<QAction*> fileActions_;
     bool closing_ = false;

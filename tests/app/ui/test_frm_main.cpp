@@ -1,12 +1,14 @@
 // The main window on a log made by the test, driven as a user drives it:
 // opening and closing, the grid's groups and filters, a damaged stored
-// layout, deleting a flight, titles and the exit sequence.
+// layout, deleting a flight, titles, the exit sequence and Restore Database.
+#include "Backup.h"
 #include "DataModuleFixture.h"
 #include "FlightsGrid.h"
 #include "FlightsGridColumns.h"
 #include "FrmFilterBuilder.h"
 #include "FrmFilterTools.h"
 #include "FrmMain.h"
+#include "FrmRestore.h"
 #include "GridPrint.h"
 #include "GridStore.h"
 #include "LocaleFormat.h"
@@ -23,7 +25,9 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QTableWidget>
+#include <QCheckBox>
 #include <QTest>
+#include <QTimer>
 
 using namespace skylore;
 using namespace skylore::test;
@@ -329,4 +333,54 @@ TEST_F(MainWindowTest, DraggedColumnsMoveWithinTheirBand) {
     const std::vector<int> before = m.Columns();
     header->moveSection(header->visualIndex(m.SectionOf(colAircraftReg)), header->visualIndex(m.SectionOf(colP2)));
     EXPECT_EQ(m.Columns(), before);
+}
+
+// Restore Database... over the open log itself: the log and the airport file
+// are closed only for the move, the replaced log is kept, the airport file
+// opens again; a refused restore leaves the log open.
+TEST_F(MainWindowTest, RestoreDatabaseClosesTheLogOnlyWhenEveryCheckPassed) {
+    QTemporaryDir backups;
+    qputenv("TMPDIR", QFile::encodeName(backups.path()));
+    backup::TBackupChoices c;
+    c.Folder = backups.path();
+    c.ArchiveName = "b.zip";
+    ASSERT_TRUE(backup::RunBackup(dm, prompt, c)) << Dump();
+    auto w = Window();
+    QAction* restore = w->Action("ActionToolsRestore");
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->text(), "Restore Database...");
+    QStringList results;
+    w->RestoreForm().ShowResults = [&](const QString&, const QStringList& lines) { results = lines; };
+    auto restoreInto = [&](const QString& folder) {
+        QTimer::singleShot(0, [&, folder] {
+            backup::TFrmRestore& form = w->RestoreForm();
+            ASSERT_TRUE(form.OpenArchive(backups.filePath("b.zip")));
+            form.Flights->setChecked(true);
+            form.FlightsFolder->setText(folder);
+            form.OkClicked();
+        });
+        w->ToolsRestore();
+    };
+
+    // A target with an unfinished change is refused before anything closes.
+    QTemporaryDir other;
+    QFile::copy(logPath, other.filePath("log.udb"));
+    QFile journal(other.filePath("log.udb-journal"));
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.close();
+    restoreInto(other.path() + "/");
+    EXPECT_TRUE(results.last().startsWith("Errors occured")) << results.join("\n").toStdString();
+    EXPECT_TRUE(dm.DatabaseOpen);
+    EXPECT_TRUE(w->Grid().isVisible());
+
+    // Over the open log: answered Yes to the overwrite question.
+    prompt.YesNoAnswers = {true};
+    restoreInto(dir.path() + "/");
+    EXPECT_EQ(results.last(), "The operation completed without errors.") << results.join("\n").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(logPath + ".before-restore"));
+    EXPECT_FALSE(dm.DatabaseOpen) << "the restored log is not opened by the restore";
+    EXPECT_TRUE(dm.LocationsOpen) << "the airport file opens again" << Dump();
+    EXPECT_TRUE(w->Action("ActionFileOpen")->isEnabled());
+    ASSERT_TRUE(w->OpenLog(logPath));
+    EXPECT_EQ(w->Grid().Model().View().RowCount(), 6);
 }
