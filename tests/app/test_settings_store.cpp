@@ -332,11 +332,13 @@ TEST_F(LoadSettingsTest, AStoreWithoutTheTlsSettingsReadsEverythingElse) {
     SettingsStore store = SavedStore(saved);
     store.RemoveValue("Settings", "BU_FTPUseTLS");
     store.RemoveValue("Settings", "BU_FTPCAFile");
+    store.RemoveValue("Settings", "NightDefinition"); // added after them
     TSettings loaded = DefaultSettings();
     LoadSettings(loaded, store);
     TSettings expected = saved;
     expected.BU_FTPUseTLS = false;
     expected.BU_FTPCAFile.clear();
+    expected.NightDefinition = 0;
     ExpectSameValues(loaded, expected);
 }
 
