@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <map>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -22,6 +23,8 @@ class TFlightsDataSource;
 class TFlightsGrid;
 class TFrmFilterTools;
 class TFrmFlt;
+class TFrmImport;
+class TImportEditors;
 class TRecordEditors;
 struct TSettings;
 
@@ -48,6 +51,12 @@ public:
     // The commands.
     void FileNew();
     void FileExport();
+    // File - Import...: a file of any name into the import window.
+    void FileImport();
+    // The import window, made on first use and kept.
+    TFrmImport& ImportWindow();
+    // The file to import; the open dialog unless replaced (tests).
+    std::function<QString()> AskImportFile;
     void ToolsBackup();
     void FileOpen();
     bool OpenLog(const QString& path);
@@ -124,6 +133,8 @@ private:
     TRecordEditors* editors_;
     TFrmFilterTools* filters_ = nullptr;
     TFrmFlt* flightForm_ = nullptr;
+    std::unique_ptr<TImportEditors> importEditors_;
+    TFrmImport* importWindow_ = nullptr;
     std::map<std::string, QAction*> actions_;
     std::vector<QAction*> fileActions_;
     bool closing_ = false;
