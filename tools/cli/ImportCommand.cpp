@@ -28,7 +28,7 @@ extern "C" void OnInterrupt(int) {
     gInterrupted = 1;
 }
 
-// Ctrl-C for the length of a run acts as "&Cancel Import".
+// Ctrl-C while the command runs acts as "&Cancel Import".
 class TInterruptGuard {
 public:
     TInterruptGuard() {
@@ -75,6 +75,9 @@ std::string OneLine(QString text) {
 } // namespace
 
 int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    // From here on Ctrl-C asks the run to stop (one given before the run
+    // starts stops it after its first line).
+    TInterruptGuard guard;
     const CliArgs parsed(args, {"setup", "preset", "skipped", "locations", "password-file"});
     if (parsed.Positional().size() != 2)
         throw UsageError("expected two arguments: the flight log and the file to import");
@@ -143,12 +146,11 @@ int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     TCancellingImportEditors editors;
     TImportResult result;
     {
-        TInterruptGuard guard;
         TFlightImport import(log.Dm(), calc, log.Settings(), prompt, editors);
         result = import.Run(file, *options);
     }
     if (result.Failed)
-        throw std::runtime_error(Local(prompt.LastError.isEmpty() ? result.Error : prompt.LastError));
+        throw std::runtime_error(OneLine(prompt.LastError.isEmpty() ? result.Error : prompt.LastError));
     for (const TSkippedLine& s : result.Skipped)
         out << "line " << s.FileLine << ": " << OneLine(s.Problem) << "\n";
     out << "imported " << result.Imported << ", skipped " << result.Skipped.size()

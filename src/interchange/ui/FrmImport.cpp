@@ -31,7 +31,10 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace skylore {
 
@@ -342,6 +345,12 @@ bool TFrmImport::OpenImportFile(const QString& path) {
         close();
         return false;
     }
+    if (path != lastImportFile_) {
+        // Another file is read as found; a setup may then choose otherwise.
+        encoding_ = TCsvEncoding::Auto;
+        delimiter_ = TCsvDelimiterChoice::Auto;
+        headerAfter_.reset();
+    }
     const TImportFile::TLoadResult loaded = file_.Load(path, encoding_, delimiter_, headerAfter_);
     if (loaded == TImportFile::TLoadResult::CannotOpen) {
         prompt_.ShowMessage(MessageKind::Error, QString::fromUtf8(importmsg::ErrorOpeningFile) + path);
@@ -508,11 +517,12 @@ void TFrmImport::LoadSetupClick() {
     ApplySetup(f.readAll(), QFileInfo(path).fileName());
 }
 
-void TFrmImport::ReloadFile() {
+bool TFrmImport::ReloadFile() {
     if (file_.Path.isEmpty())
-        return;
-    file_.Load(file_.Path, encoding_, delimiter_, headerAfter_);
+        return true;
+    const bool read = file_.Load(file_.Path, encoding_, delimiter_, headerAfter_) == TImportFile::TLoadResult::Ok;
     BuildColumnLists();
+    return read;
 }
 
 bool TFrmImport::ApplySetup(const QByteArray& json, const QString& source, bool assignColumns) {
@@ -531,10 +541,21 @@ bool TFrmImport::ApplySetup(const QByteArray& json, const QString& source, bool 
         setup->Headers != file_.Headers && !prompt_.AskYesNo(QString::fromUtf8(importmsg::OtherHeadersQuestion)))
         return false;
     if (setup->Encoding != encoding_ || setup->Delimiter != delimiter_ || setup->HeaderAfter != headerAfter_) {
+        const auto before = std::make_tuple(encoding_, delimiter_, headerAfter_);
         encoding_ = setup->Encoding;
         delimiter_ = setup->Delimiter;
         headerAfter_ = setup->HeaderAfter;
-        ReloadFile();
+        if (!ReloadFile()) {
+            // The file cannot be read so (no line with the header marker):
+            // back to how it was read.
+            std::tie(encoding_, delimiter_, headerAfter_) = before;
+            ReloadFile();
+            prompt_.ShowMessage(MessageKind::Error,
+                                setup->HeaderAfter
+                                    ? QStringLiteral("No line of the file starts with \"%1\".").arg(*setup->HeaderAfter)
+                                    : QString::fromUtf8(importmsg::NoFlights));
+            return false;
+        }
     }
     auto options = ResolveImportSetup(*setup, file_.Headers, source, problems, notes);
     if (!options) {
@@ -602,6 +623,8 @@ bool TGuiImportEditors::AddAirport(const QString& text) {
     const char* field = text.size() == 3 ? "IATA" : text.size() == 4 ? "ICAO" : "NAME";
     const QString cut = text.left(t.FieldByName(field).Size());
     t.FieldByName(field).SetAsString(EncodeWindows1252(cut).value_or(std::string()));
+    // Showing locks the editor; the new airport is there to be filled in.
+    QTimer::singleShot(0, &editor, [&editor] { editor.SetEditLock(false); });
     const bool ok = editor.exec() == QDialog::Accepted;
     if (t.State() == udb::dsInsert || t.State() == udb::dsEdit)
         t.Cancel();
@@ -611,7 +634,9 @@ bool TGuiImportEditors::AddAirport(const QString& text) {
 bool TGuiImportEditors::EditAirport(const QString& text) {
     if (!dm_.LocateAirport(text))
         return false;
-    return editors_.Locations().exec() == QDialog::Accepted;
+    TFrmLocations& editor = editors_.Locations();
+    QTimer::singleShot(0, &editor, [&editor] { editor.SetEditLock(false); });
+    return editor.exec() == QDialog::Accepted;
 }
 
 } // namespace skylore

@@ -105,7 +105,8 @@ private:
     class TRunPrompt;
     QComboBox* NewColumnList();
     void UpdateEnabled();
-    void ReloadFile();
+    // Reads the file again with the reading choices; false when it cannot be used so.
+    bool ReloadFile();
     void SaveLastSetup();
     void LoadLastSetup();
 

@@ -5,7 +5,12 @@
 #include "FrmImport.h"
 #include "ImportSetup.h"
 #include "Settings.h"
+#include "FrmLocations.h"
+#include "RecordEditors.h"
+#include "RefEditors.h"
 #include "TimeCalc.h"
+#include "Windows1252.h"
+#include "udbUdbTable.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +23,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 using namespace skylore;
 using namespace skylore::test;
@@ -239,6 +245,11 @@ TEST_F(FrmImportTest, PresetsAndSavedSetups) {
     ASSERT_TRUE(window->OpenImportFile(
         Write("Date,Departure Place,Departure Time,Arrival Place,Arrival Time,Aircraft Model,Aircraft Reg,"
               "Time Total,Time PIC\n07/06/2020,EGLL,0900,EDDF,1030,C172,G-ABCD,2:00,2:00\n")));
+    // A preset whose header marker the file lacks is refused; the file stays read as it was.
+    EXPECT_FALSE(window->ApplySetup(ImportPresetJson(QStringLiteral("foreflight")), QStringLiteral("foreflight")));
+    EXPECT_EQ(MessagesOf(MessageKind::Error).back(),
+              QStringLiteral("No line of the file starts with \"Flights Table\"."));
+    EXPECT_EQ(window->ColumnList(itDate)->count(), 10);
     ASSERT_GE(window->SetupList()->findText(QStringLiteral("weblogbook")), 1);
     ASSERT_TRUE(window->ApplySetup(ImportPresetJson(QStringLiteral("weblogbook")), QStringLiteral("weblogbook")));
     EXPECT_EQ(window->ColumnList(itDate)->currentIndex(), 1);
@@ -271,6 +282,45 @@ TEST_F(FrmImportTest, PresetsAndSavedSetups) {
     window->LoadSetupClick();
     EXPECT_EQ(prompt.Questions.back(), QString::fromUtf8(importmsg::OtherHeadersQuestion));
     EXPECT_EQ(window->ColumnList(itDate)->currentIndex(), 2);
+}
+
+// The program's editors: the aircraft-types editor on the new type, the
+// airports editor on a new airport; OK stores the record, Cancel drops it.
+TEST_F(FrmImportTest, TheProgramsEditorsStoreOnOkAndDropOnCancel) {
+    TRecordEditors dialogs(dm, nullptr);
+    TGuiImportEditors gui(dm, dialogs);
+    auto answer = [&](QDialog& dialog, bool ok) {
+        QTimer::singleShot(50, &dialog, [&dialog, ok] {
+            if (ok) {
+                if (auto* ref = dynamic_cast<TRefEditor*>(&dialog))
+                    ref->Ok();
+                else
+                    static_cast<TFrmLocations&>(dialog).Ok();
+            } else {
+                dialog.reject();
+            }
+        });
+    };
+    const int types = dm.TableAircraftTypes.RecordCount();
+    answer(dialogs.AircraftTypes(), false);
+    EXPECT_FALSE(gui.AddAircraftType(QStringLiteral("B744")));
+    EXPECT_EQ(dm.TableAircraftTypes.RecordCount(), types);
+    answer(dialogs.AircraftTypes(), true);
+    const auto id = gui.AddAircraftType(QStringLiteral("B744"));
+    ASSERT_TRUE(id);
+    EXPECT_EQ(dm.TableAircraftTypes.RecordCount(), types + 1);
+    ASSERT_TRUE(dm.TableAircraftTypes.Locate("Aircraft_Type_ID", {udb::TValue(*id)}));
+    EXPECT_EQ(DecodeWindows1252(dm.TableAircraftTypes.FieldByName("Aircraft_ICAO_Type").AsString()),
+              QStringLiteral("B744"));
+
+    answer(dialogs.Locations(), false);
+    EXPECT_FALSE(gui.AddAirport(QStringLiteral("ZZZZ")));
+    EXPECT_FALSE(dm.LocateAirport(QStringLiteral("ZZZZ")));
+    answer(dialogs.Locations(), true);
+    EXPECT_TRUE(gui.AddAirport(QStringLiteral("ZZZZ")));
+    EXPECT_TRUE(dm.LocateAirport(QStringLiteral("ZZZZ")));
+    answer(dialogs.Locations(), true);
+    EXPECT_TRUE(gui.EditAirport(QStringLiteral("XYZ")));
 }
 
 } // namespace
