@@ -365,6 +365,13 @@ void TDataModule1::LoadMemoryTables() {
     RefreshFlightsGrid();
 }
 
+void TDataModule1::ReloadMemoryTables() {
+    if (!DatabaseOpen)
+        return;
+    LoadMemoryTables();
+    MarkFlightsWithAttachments();
+}
+
 void TDataModule1::CloseTables() {
     for (auto it = tables_.rbegin(); it != tables_.rend(); ++it)
         it->Table->Close();

@@ -114,6 +114,9 @@ public:
     // and icon, and marks the flight in MTFlights.
     void AddAttachment(std::int32_t flightId, const QString& filePath);
     void MarkFlightsWithAttachments();
+    // Loads the memory tables again from the open log (after a transaction
+    // that they had mirrored was rolled back).
+    void ReloadMemoryTables();
     void HideAircraftUnusedSince(double date);
     void HidePilotsUnusedSince(double date);
 

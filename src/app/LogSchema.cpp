@@ -431,11 +431,13 @@ const std::vector<const char*>& DefaultSimSessionTypes() {
 
 const std::vector<THocRow>& DefaultHocs() {
     // Instruction given counts as instructor time and, as most licensing
-    // rules have it, as pilot-in-command time.
+    // rules have it, as pilot-in-command time; so does flying as PIC under
+    // supervision (P1/S), which EASA lets a pilot log as PIC time.
     static const std::vector<THocRow> rows = {{"PIC", true, false, false, false},
                                               {"Co-pilot", false, false, true, false},
                                               {"Dual", false, true, false, false},
-                                              {"Instructor", true, false, false, true}};
+                                              {"Instructor", true, false, false, true},
+                                              {"P1/S", true, false, false, false}};
     return rows;
 }
 

@@ -49,7 +49,7 @@ TEST_F(DataModuleTest, OpensANewLogWithEveryTableAndTheMemoryTablesLoaded) {
     EXPECT_TRUE(dm.TableFlights.Active());
     for (TMemTable* t : mem.InLoadingOrder())
         EXPECT_TRUE(t->IsOpen()) << t->TableName().toStdString();
-    EXPECT_EQ(mem.MTHoc.RecordCount(), 4u);
+    EXPECT_EQ(mem.MTHoc.RecordCount(), 5u);
     EXPECT_EQ(mem.MTApproachTypes.RecordCount(), 27u);
     EXPECT_EQ(mem.MTFlights.RecordCount(), 0u);
     EXPECT_TRUE(prompt.Messages.empty()) << Dump();

@@ -89,7 +89,7 @@ TEST_F(NewLogTest, HoldsTheDefaultRows) {
                                                {"Filters_flights", 1},
                                                {"timeFieldHandling", 8},
                                                {"Sim_Session_Types", 8},
-                                               {"HOC", 4},
+                                               {"HOC", 5},
                                                {"Flights", 0},
                                                {"Aircraft", 0},
                                                {"Pilots", 0},

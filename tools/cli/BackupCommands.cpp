@@ -1,6 +1,7 @@
 #include "BackupCommands.h"
 
 #include "CliArgs.h"
+#include "LogSession.h"
 
 #include "ArchiveEnd.h"
 #include "Backup.h"
@@ -218,14 +219,6 @@ void RefuseFtpOptionsWithoutFtp(const CliArgs& args, bool ftp) {
 
 QString EncodedName(const QString& name) {
     return QString::fromLatin1(QUrl::toPercentEncoding(name));
-}
-
-TSettings StoredSettings() {
-    TSettings settings = DefaultSettings();
-    const SettingsStore store;
-    if (store.HasGroup(kSettingsGroup))
-        LoadSettings(settings, store);
-    return settings;
 }
 
 double NowValue() {

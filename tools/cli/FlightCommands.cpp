@@ -3,6 +3,7 @@
 #include "CalcCommand.h"
 #include "CliArgs.h"
 #include "FlightRows.h"
+#include "LogSession.h"
 #include "ReadOnlyLog.h"
 
 #include "DM.h"
@@ -107,65 +108,6 @@ TTimeValue ParseIfr(const std::string& text, int storeDecimalDigits) {
 }
 
 // ---------------------------------------------------------------------------
-// A log opened for writing through the data module, with the stored
-// preferences and an airport file.
-
-} // namespace
-
-std::string NightDefinitionText(const TSettings& settings) {
-    if (settings.NightDefinition == 1)
-        return "civil twilight (the sun 6 degrees below the horizon)";
-    return "sunrise and sunset, day from " + std::to_string(settings.DayMinutesBeforeSunrise) +
-           " minutes before sunrise to " + std::to_string(settings.DayMinutesAfterSunset) + " minutes after sunset";
-}
-
-TSettings StoredSettings() {
-    TSettings settings = DefaultSettings();
-    const SettingsStore store;
-    if (store.HasGroup(kSettingsGroup))
-        LoadSettings(settings, store);
-    return settings;
-}
-
-namespace {
-
-class TLogSession {
-public:
-    TLogSession(const std::string& log, const std::optional<std::string>& locations) : settings_(StoredSettings()) {
-        const QString airports =
-            locations ? QFile::decodeName(locations->c_str())
-                      : QDir(settings_.DatabaseDirectoryExpanded)
-                            .filePath(QString::fromLatin1(schema::kLocationsFileName));
-        if (!QFileInfo(airports).isFile())
-            throw std::runtime_error(QString::fromUtf8(dmmsg::NoLocationsFile).arg(airports).toStdString());
-        if (!dm_.OpenLocationsFile(airports))
-            throw std::runtime_error(LastMessage("the airport file cannot be opened"));
-        if (!dm_.OpenFlightLog(QFile::decodeName(log.c_str())))
-            throw std::runtime_error(LastMessage("the flight log cannot be opened"));
-    }
-    TLogSession(const TLogSession&) = delete;
-    TLogSession& operator=(const TLogSession&) = delete;
-
-    TDataModule1& Dm() { return dm_; }
-    TMemTables& Mem() { return mem_; }
-    TSettings& Settings() { return settings_; }
-    RecordingPrompt& GetPrompt() { return prompt_; }
-
-    // What the data module last said went wrong.
-    std::string LastMessage(const char* otherwise) const {
-        for (auto m = prompt_.Messages.rbegin(); m != prompt_.Messages.rend(); ++m)
-            if (m->Kind == MessageKind::Error || m->Kind == MessageKind::Warning)
-                return m->Text.toStdString();
-        return prompt_.Messages.empty() ? otherwise : prompt_.Messages.back().Text.toStdString();
-    }
-
-private:
-    TSettings settings_;
-    TMemTables mem_;
-    TFlightsDataSource source_{mem_};
-    RecordingPrompt prompt_;
-    TDataModule1 dm_{mem_, source_, prompt_};
-};
 
 template <class Record, class Table, class Text>
 Record* FindByText(Table& table, const QString& wanted, Text text) {

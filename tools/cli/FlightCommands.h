@@ -3,8 +3,6 @@
 // times, through the same code the program uses.
 #pragma once
 
-#include "Settings.h"
-
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -30,11 +28,5 @@ int RunFlights(const std::vector<std::string>& args, std::ostream& out);
 // "Recalculate Times" with the stored preferences; prints
 // "<changed> of <total> flights changed".
 int RunRecalc(const std::vector<std::string>& args, std::ostream& out);
-
-// The program's stored preferences, or the defaults when none are stored.
-TSettings StoredSettings();
-
-// The night definition in force, as info and reports name it.
-std::string NightDefinitionText(const TSettings& settings);
 
 } // namespace skylore::cli

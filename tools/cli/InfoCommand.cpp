@@ -1,5 +1,5 @@
 #include "CliArgs.h"
-#include "FlightCommands.h"
+#include "LogSession.h"
 #include "LogCommands.h"
 
 #include "ReadOnlyLog.h"

@@ -3,6 +3,7 @@
 #include "CalcCommand.h"
 #include "CliArgs.h"
 #include "FlightCommands.h"
+#include "ImportCommand.h"
 #include "LogCommands.h"
 
 #include <iostream>
@@ -109,6 +110,18 @@ Commands:
          --active, --tls (explicit FTPS), --cacert F. PATH is relative to the
          login folder; no USER@ logs in anonymously; an address holding a
          password is refused.
+  import LOG FILE (--setup SETUP.json | --preset NAME) [--skipped OUT]
+         [--locations F] [--password-file F]
+         import the flights of FILE as the import window's "&Import" does,
+         with the choices of a setup file or a built-in preset (myflightbook,
+         logtenpro, foreflight, mccpilotlog, weblogbook); every editor the
+         import would open is answered Cancel. Prints "line N: PROBLEM" for
+         each skipped line (N: the line of FILE where it starts), then
+         "imported N, skipped M" (", cancelled" after Ctrl-C, which keeps
+         the lines imported so far). --skipped writes the header line and
+         the skipped lines to OUT as they stood in FILE. Exit 2 for an
+         invalid setup (one line per problem) or failed checks; a failure
+         in the run leaves the log unchanged (exit 1).
 
 Run "skylore-cli --help" for this text.
 )";
@@ -156,6 +169,8 @@ int main(int argc, char** argv) {
             return skylore::cli::RunBackupsCommand(args, std::cout);
         if (command == "restore")
             return skylore::cli::RunRestoreCommand(args, std::cout);
+        if (command == "import")
+            return skylore::cli::RunImport(args, std::cout, std::cerr);
         std::cerr << "skylore-cli: unknown command \"" << command << "\" (see skylore-cli --help)\n";
         return 2;
     } catch (const skylore::cli::UsageError& e) {

@@ -11,6 +11,7 @@
 #include "FrmBackup.h"
 #include "FrmRestore.h"
 #include "FrmFlt.h"
+#include "FrmImport.h"
 #include "FtpTransfer.h"
 #include "GridExport.h"
 #include "GridPrint.h"
@@ -107,6 +108,10 @@ TFrmMain::TFrmMain(TDataModule1& dm, TFlightsDataSource& source, TSettings& sett
     : dm_(dm), source_(source), settings_(settings), prompt_(prompt) {
     setObjectName(QStringLiteral("FrmMain"));
     ConfirmDelete = [this] { return TFrmDelete::Confirm(this); };
+    AskImportFile = [this] {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Import"), settings_.DatabaseDirectoryExpanded,
+                                            QStringLiteral("All Files (*)"));
+    };
     AskTitle = [this](const QString& caption, const QString& label, const QString& text) {
         return TitleDialog(this, caption, label, text);
     };
@@ -175,6 +180,7 @@ void TFrmMain::BuildMenus() {
     file->addAction(open);
     file->addAction(AddAction("ActionFileClose", QStringLiteral("&Close"), [this] { FileClose(); }, true));
     file->addSeparator();
+    file->addAction(AddAction("ActionFileImport", QStringLiteral("&Import..."), [this] { FileImport(); }, true));
     file->addAction(AddAction("ActionFileExport", QStringLiteral("&Export..."), [this] { FileExport(); }, true));
     file->addAction(AddAction("ActionFilePrintPreview", QStringLiteral("Print Preview..."), [this] {
         TFrmGridPreview preview(grid_->Model(), windowTitle(), this);
@@ -391,6 +397,36 @@ void TFrmMain::FileExport() {
     QApplication::restoreOverrideCursor();
     if (result.Status == TExportResult::TStatus::Failed)
         prompt_.ShowMessage(MessageKind::Error, result.Error);
+}
+
+void TFrmMain::FileImport() {
+    if (!dm_.DatabaseOpen)
+        return;
+    const QString path = AskImportFile ? AskImportFile() : QString();
+    if (!path.isEmpty())
+        ImportWindow().OpenImportFile(path);
+}
+
+TFrmImport& TFrmMain::ImportWindow() {
+    if (!importWindow_) {
+        importEditors_ = std::make_unique<TGuiImportEditors>(dm_, *editors_);
+        importWindow_ = new TFrmImport(dm_, TimeCalc1, settings_, prompt_, *importEditors_, this);
+        importWindow_->OwnFieldCaptions = [this] {
+            const TGridLayout layout = grid_->CurrentLayout();
+            auto caption = [&](int id) {
+                const TGridLayoutColumn* column = layout.Column(id);
+                return column ? column->Caption : QString();
+            };
+            QStringList captions;
+            for (int i = 0; i < 4; ++i)
+                captions.append(caption((settings_.UseDecimalHours ? colUser1 : colUser1HM) + i));
+            for (int base : {colUser1Bool, colUser1Int, colUser1Float})
+                for (int i = 0; i < 4; ++i)
+                    captions.append(caption(base + i));
+            return captions;
+        };
+    }
+    return *importWindow_;
 }
 
 void TFrmMain::FileOpen() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <map>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -26,6 +27,8 @@ class TFlightsDataSource;
 class TFlightsGrid;
 class TFrmFilterTools;
 class TFrmFlt;
+class TFrmImport;
+class TImportEditors;
 class TRecordEditors;
 struct TSettings;
 
@@ -52,6 +55,12 @@ public:
     // The commands.
     void FileNew();
     void FileExport();
+    // File - Import...: a file of any name into the import window.
+    void FileImport();
+    // The import window, made on first use and kept.
+    TFrmImport& ImportWindow();
+    // The file to import; the open dialog unless replaced (tests).
+    std::function<QString()> AskImportFile;
     void ToolsBackup();
     // "Restore Database...": the restore window, which closes the open log
     // (and the airport file) only once every check passed; a restore that
@@ -135,6 +144,8 @@ private:
     TFrmFilterTools* filters_ = nullptr;
     TFrmFlt* flightForm_ = nullptr;
     backup::TFrmRestore* restoreForm_ = nullptr;
+    std::unique_ptr<TImportEditors> importEditors_;
+    TFrmImport* importWindow_ = nullptr;
     std::map<std::string, QAction*> actions_;
     std::vector<QAction*> fileActions_;
     bool closing_ = false;

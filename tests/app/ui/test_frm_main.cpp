@@ -7,6 +7,7 @@
 #include "FlightsGridColumns.h"
 #include "FrmFilterBuilder.h"
 #include "FrmFilterTools.h"
+#include "FrmImport.h"
 #include "FrmMain.h"
 #include "FrmRestore.h"
 #include "GridPrint.h"
@@ -383,4 +384,30 @@ TEST_F(MainWindowTest, RestoreDatabaseClosesTheLogOnlyWhenEveryCheckPassed) {
     EXPECT_TRUE(w->Action("ActionFileOpen")->isEnabled());
     ASSERT_TRUE(w->OpenLog(logPath));
     EXPECT_EQ(w->Grid().Model().View().RowCount(), 6);
+}
+
+TEST_F(MainWindowTest, FileImportOpensTheImportWindowAndTheGridShowsTheImportedFlights) {
+    auto w = Window();
+    ASSERT_NE(w->Action("ActionFileImport"), nullptr);
+    EXPECT_TRUE(w->Action("ActionFileImport")->isEnabled());
+    const QString path = dir.filePath(QStringLiteral("import.csv"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Date,Reg\n2024-03-02,G-ABCD\n2024-03-03,G-ABCD\n");
+    }
+    w->AskImportFile = [&] { return path; };
+    w->ImportWindow().LastSetupPath = dir.filePath(QStringLiteral("import-setup.json"));
+    w->Action("ActionFileImport")->trigger();
+    TFrmImport& import = w->ImportWindow();
+    EXPECT_TRUE(import.isVisible());
+    EXPECT_EQ(import.LastImportFile(), path);
+    import.ColumnList(itDate)->setCurrentIndex(1);
+    import.ColumnList(itRegistration)->setCurrentIndex(2);
+    import.DateFormatList()->setCurrentIndex(static_cast<int>(TDateFormat::YyyyMmDd));
+    import.ImportClick();
+    EXPECT_EQ(import.LastResult().Imported, 2);
+    EXPECT_EQ(w->Grid().Model().View().RowCount(), 8);
+    w->FileClose();
+    EXPECT_FALSE(w->Action("ActionFileImport")->isEnabled());
 }

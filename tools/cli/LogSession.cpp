@@ -1,0 +1,43 @@
+#include "LogSession.h"
+
+#include "LogSchema.h"
+#include "SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace skylore::cli {
+
+std::string NightDefinitionText(const TSettings& settings) {
+    if (settings.NightDefinition == 1)
+        return "civil twilight (the sun 6 degrees below the horizon)";
+    return "sunrise and sunset, day from " + std::to_string(settings.DayMinutesBeforeSunrise) +
+           " minutes before sunrise to " + std::to_string(settings.DayMinutesAfterSunset) + " minutes after sunset";
+}
+
+TSettings StoredSettings() {
+    TSettings settings = DefaultSettings();
+    const SettingsStore store;
+    if (store.HasGroup(kSettingsGroup))
+        LoadSettings(settings, store);
+    return settings;
+}
+
+TLogSession::TLogSession(const std::string& log, const std::optional<std::string>& locations)
+    : settings_(StoredSettings()) {
+    const QString airports =
+        locations ? QFile::decodeName(locations->c_str())
+                  : QDir(settings_.DatabaseDirectoryExpanded)
+                        .filePath(QString::fromLatin1(schema::kLocationsFileName));
+    if (!QFileInfo(airports).isFile())
+        throw std::runtime_error(QString::fromUtf8(dmmsg::NoLocationsFile).arg(airports).toStdString());
+    if (!dm_.OpenLocationsFile(airports))
+        throw std::runtime_error(LastMessage("the airport file cannot be opened"));
+    if (!dm_.OpenFlightLog(QFile::decodeName(log.c_str())))
+        throw std::runtime_error(LastMessage("the flight log cannot be opened"));
+}
+
+} // namespace skylore::cli

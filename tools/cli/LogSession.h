@@ -1,0 +1,53 @@
+// A flight log opened for writing through the data module, with the
+// stored preferences and an airport file: what the commands that change a
+// log (add-flight, recalc, import) work on.
+#pragma once
+
+#include "DM.h"
+#include "DataProvider.h"
+#include "MemTables.h"
+#include "RecordingPrompt.h"
+#include "Settings.h"
+
+#include <optional>
+#include <string>
+
+namespace skylore::cli {
+
+// The preferences as stored, over the defaults.
+TSettings StoredSettings();
+
+// The night definition in force, as info names it.
+std::string NightDefinitionText(const TSettings& settings);
+
+class TLogSession {
+public:
+    // Opens the airport file (LOCATIONS.UDB of the configured database
+    // folder unless `locations` names one) and the log; throws
+    // std::runtime_error with the data module's message when either fails.
+    TLogSession(const std::string& log, const std::optional<std::string>& locations);
+    TLogSession(const TLogSession&) = delete;
+    TLogSession& operator=(const TLogSession&) = delete;
+
+    TDataModule1& Dm() { return dm_; }
+    TMemTables& Mem() { return mem_; }
+    TSettings& Settings() { return settings_; }
+    RecordingPrompt& GetPrompt() { return prompt_; }
+
+    // What the data module last said went wrong.
+    std::string LastMessage(const char* otherwise) const {
+        for (auto m = prompt_.Messages.rbegin(); m != prompt_.Messages.rend(); ++m)
+            if (m->Kind == MessageKind::Error || m->Kind == MessageKind::Warning)
+                return m->Text.toStdString();
+        return prompt_.Messages.empty() ? otherwise : prompt_.Messages.back().Text.toStdString();
+    }
+
+private:
+    TSettings settings_;
+    TMemTables mem_;
+    TFlightsDataSource source_{mem_};
+    RecordingPrompt prompt_;
+    TDataModule1 dm_{mem_, source_, prompt_};
+};
+
+} // namespace skylore::cli
