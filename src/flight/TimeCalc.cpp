@@ -347,7 +347,25 @@ bool TTimeCalc::IsDaylight(double latitude, double longitude, double date, doubl
     return Classify(latitude, longitude, date, timeOfDay).day;
 }
 
+namespace {
+
+// Library code run between two calculations (string, memory and file
+// routines with AVX forms) can leave the upper halves of the vector
+// registers in use. The calculator is built for plain SSE, and in that state
+// each of its instructions waits for those halves: measured, a calculation
+// then takes about twice as long. Clearing them costs one instruction.
+inline void ClearUpperVectorState() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        __asm__ volatile("vzeroupper" ::: "memory");
+#endif
+}
+
+} // namespace
+
 void TTimeCalc::Calculate() {
+    ClearUpperVectorState();
     try {
         sunrise1_ = sunrise2_ = sunset1_ = sunset2_ = 0;
 

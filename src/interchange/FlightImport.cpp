@@ -179,19 +179,6 @@ struct TAirportFound {
 
 class ELineSkipped {};
 
-// Library code run between two lines (string, memory and file routines with
-// AVX forms) can leave the upper halves of the vector registers in use.
-// The calculator is built for plain SSE, and on such a state each of its
-// instructions waits for those halves: measured, it then takes about twice
-// as long per flight. Clearing them before it runs costs one instruction.
-inline void ClearUpperVectorState() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    static const bool avx = __builtin_cpu_supports("avx");
-    if (avx)
-        __asm__ volatile("vzeroupper" ::: "memory");
-#endif
-}
-
 } // namespace
 
 struct TFlightImport::TRun {
@@ -442,7 +429,6 @@ struct TFlightImport::TRun {
             off = ParseBlockTime(Field(itOffBlocks));
         if (Assigned(itOnBlocks))
             on = ParseBlockTime(Field(itOnBlocks));
-        ClearUpperVectorState();
         if (off)
             calc.SetTime1(*off);
         if (on)
