@@ -268,6 +268,22 @@ TFrmImport::TFrmImport(TDataModule1& dm, TTimeCalc& calc, const TSettings& setti
     buttons->addWidget(import_);
     buttons->addWidget(cancelImport_);
     buttons->addWidget(help_);
+    connect(help_, &QPushButton::clicked, this, [this] {
+        prompt_.ShowMessage(
+            MessageKind::Information,
+            QStringLiteral(
+                "Importing flights:\n\n"
+                "1. Choose the file your other logbook exported (comma, semicolon or tab separated text). "
+                "The first line must name the columns; if it sits below a title, set the header marker.\n"
+                "2. Pick a preset for your logbook under \"Setup:\", or assign each column on the tabs: "
+                "date and aircraft are needed, then airports, crew, block times or durations.\n"
+                "3. Choose the date format and how times are taken (calculated from block times, "
+                "the logged durations, or both).\n"
+                "4. Press \"Import\". Lines that cannot be stored are listed on the Results tab with the "
+                "reason; \"Save skipped lines to file\" writes them with the header, to correct and import "
+                "again.\n\n"
+                "\"Save setup...\" keeps your choices for the next export of the same logbook."));
+    });
     root->addLayout(buttons);
 
     connect(import_, &QPushButton::clicked, this, [this] { ImportClick(); });

@@ -225,6 +225,14 @@ TEST_F(FrmImportTest, EmptyResultsCannotBeSaved) {
     EXPECT_FALSE(asked);
     EXPECT_EQ(MessagesOf(MessageKind::Information),
               std::vector<QString>{QString::fromUtf8(importmsg::EmptyListCannotBeSaved)});
+    // Help explains the steps.
+    prompt.Messages.clear();
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("&Help"))
+            b->click();
+    const auto help = MessagesOf(MessageKind::Information);
+    ASSERT_EQ(help.size(), 1u);
+    EXPECT_TRUE(help.front().startsWith(QStringLiteral("Importing flights:")));
 }
 
 TEST_F(FrmImportTest, CancelStopsTheRunAndKeepsWhatWasImported) {
