@@ -2,6 +2,7 @@
 
 #include "AviationMath.h"
 #include "DM.h"
+#include "DaylightSettings.h"
 #include "ImportConversions.h"
 #include "Prompt.h"
 #include "Settings.h"
@@ -607,8 +608,7 @@ TFlightImport::TFlightImport(TDataModule1& dm, TTimeCalc& calc, const TSettings&
 
 TImportResult TFlightImport::Run(const TImportFile& file, const TImportOptions& options) {
     TRun run{*this, file, options, {}, {}, {}, {}, {}, {}, {}, {}, {}};
-    calc_.SetDayStartsBeforeSR(settings_.DayMinutesBeforeSunrise);
-    calc_.SetDayEndsAfterSS(settings_.DayMinutesAfterSunset);
+    ApplyDaylightSettings(calc_, settings_);
     calc_.SetDecimalDigits(settings_.StoreDecimalDigits);
     calc_.SetTimeCorrectionMinutesToSubtract(0);
     calc_.SetTimeCorrectionFactor(1.0);

@@ -481,3 +481,25 @@ TEST(ImportValidation, MessagesInOrder) {
 }
 
 } // namespace
+
+// The calculate mode follows the night definition in force: at midsummer in
+// London civil twilight lasts well past sunset + 30 minutes.
+TEST_F(FlightImportTest, DayAndNightFollowTheNightDefinition) {
+    AddAircraft("G-ABCD");
+    const TImportFile file = Load("Date,Reg,From,To,Off,On\n2020-06-21,G-ABCD,EGLL,EGLL,20:30,21:30\n");
+    const std::map<TImportTarget, const char*> columns = {{itDate, "Date"}, {itRegistration, "Reg"},
+                                                          {itDeparture, "From"}, {itDestination, "To"},
+                                                          {itOffBlocks, "Off"}, {itOnBlocks, "On"}};
+    double day[2] = {};
+    for (int rule = 0; rule < 2; ++rule) {
+        dm.TableFlights.First();
+        while (!dm.TableFlights.Eof())
+            dm.TableFlights.Delete();
+        settings.NightDefinition = rule;
+        const TImportResult r = Run(file, Assign(file, columns));
+        ASSERT_EQ(r.Imported, 1);
+        day[rule] = Flights().at(0).at("DuringDay").toDouble();
+    }
+    EXPECT_NEAR(day[0], 0.37, 0.011) << "sunset about 20:22 + 30 minutes: 22 minutes of day";
+    EXPECT_NEAR(day[1], 0.67, 0.011) << "civil dusk about 21:10: 40 minutes of day";
+}

@@ -65,13 +65,6 @@ private:
 
 } // namespace
 
-void ApplyDaylightSettings(TTimeCalc& calc, const TSettings& settings) {
-    calc.SetDayStartsBeforeSR(settings.DayMinutesBeforeSunrise);
-    calc.SetDayEndsAfterSS(settings.DayMinutesAfterSunset);
-    calc.SetNightDefinition(settings.NightDefinition == 1 ? TNightDefinition::CivilTwilight
-                                                           : TNightDefinition::Offset);
-}
-
 TRecalculation RecalculateAllFlights(TDataModule1& dm, TTimeCalc& calc, const TSettings& settings, Prompt& prompt) {
     TRecalculation result;
     ApplyDaylightSettings(calc, settings);

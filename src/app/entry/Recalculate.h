@@ -3,6 +3,8 @@
 // current decimal places and daylight window.
 #pragma once
 
+#include "DaylightSettings.h"
+
 namespace skylore {
 
 class Prompt;
@@ -29,9 +31,5 @@ struct TRecalculation {
 // every flight (in the file and in MTFlights) as it was. The table's
 // position, its controls and SuppressGridRefresh are restored in any case.
 TRecalculation RecalculateAllFlights(TDataModule1& dm, TTimeCalc& calc, const TSettings& settings, Prompt& prompt);
-
-// The calculator's daylight window from the preferences: the minutes before
-// sunrise and after sunset, and the night definition.
-void ApplyDaylightSettings(TTimeCalc& calc, const TSettings& settings);
 
 } // namespace skylore
