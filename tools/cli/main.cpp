@@ -5,6 +5,7 @@
 #include "FlightCommands.h"
 #include "ImportCommand.h"
 #include "LogCommands.h"
+#include "UpdateCommand.h"
 
 #include <iostream>
 #include <string>
@@ -110,6 +111,15 @@ Commands:
          --active, --tls (explicit FTPS), --cacert F. PATH is relative to the
          login folder; no USER@ logs in anonymously; an address holding a
          password is refused.
+  check-update [--url URL] [--download DIR]
+         asks the version list (--url, else the UpdateListURL preference,
+         else the program's https address; http only when given) and prints
+         the lines installed: V, latest: V (released YYYY-MM-DD) and
+         status: update-available|up-to-date|installed-newer. --download DIR, with
+         an update available, receives the installer into DIR and keeps it
+         only when its size and SHA-256 match the list (downloaded: PATH).
+         Exit 1 when the list cannot be fetched or read or the download
+         fails (nothing is left in DIR).
   import LOG FILE (--setup SETUP.json | --preset NAME) [--skipped OUT]
          [--locations F] [--password-file F]
          import the flights of FILE as the import window's "&Import" does,
@@ -171,6 +181,8 @@ int main(int argc, char** argv) {
             return skylore::cli::RunRestoreCommand(args, std::cout);
         if (command == "import")
             return skylore::cli::RunImport(args, std::cout, std::cerr);
+        if (command == "check-update")
+            return skylore::cli::RunCheckUpdate(args, std::cout);
         std::cerr << "skylore-cli: unknown command \"" << command << "\" (see skylore-cli --help)\n";
         return 2;
     } catch (const skylore::cli::UsageError& e) {

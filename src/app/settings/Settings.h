@@ -117,6 +117,9 @@ struct TSettings {
     // Where night begins: 0 sunrise and sunset with the minutes above, 1 civil
     // twilight (the sun 6 degrees below the horizon).
     int NightDefinition = 0;
+    // The version list's address for "Check for updates..."; empty: the
+    // program's own default.
+    QString UpdateListURL;
 };
 
 // The group of the preferences and the group of the backup jobs in the store.
