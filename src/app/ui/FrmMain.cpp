@@ -5,6 +5,7 @@
 #include "DataProvider.h"
 #include "FlightsGrid.h"
 #include "FlightsGridColumns.h"
+#include "FrmAbout.h"
 #include "FrmDelete.h"
 #include "FrmFilterTools.h"
 #include "BackupJobs.h"
@@ -23,6 +24,7 @@
 #include "RecordEditors.h"
 #include "Settings.h"
 #include "TimeHelpers.h"
+#include "UpdateCheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +32,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDateEdit>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -39,6 +42,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -47,8 +51,10 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace skylore {
@@ -59,6 +65,19 @@ const char* const NoFlightsOnDate = "No flights on selected date.";
 const char* const NotInSourceDatabase = "SyncDBToGrid: Error: cannot find currently selected record in source database";
 const char* const NotInMemoryDatabase = "SyncDBToGrid: Error: cannot find currently selected record in memory database";
 const char* const ResetNoDatabase = "Unable to reset grid layout when no database is open.";
+const char* const CheckingForNewVersion = "Checking for new version...";
+const char* const VersionMoreRecent = "Your version is more recent than the latest publicly available version.";
+const char* const NewVersionAvailable =
+    "A new version (%1, released on %2) is available. Would you like to download and install this new version?";
+const char* const DownloadingUpdate = "Downloading update...";
+const char* const UnableToDownloadUpdate =
+    "Skylore is unable to download the update - please use your web browser to download the update from our "
+    "website.";
+const char* const VersionUpToDate = "Your version of Skylore is up-to-date.";
+const char* const UnableToCheckVersion =
+    "Unable to check for new version - please check your internet connection, or try again later.";
+const char* const UpdateDownloaded =
+    "The new version has been downloaded and checked:\n%1\n\nClose Skylore, then install it from that folder.";
 const char* const ResetQuestion =
     "This will reset the layout of the grid columns to the factory defaults. Are you sure you want to do this?";
 } // namespace mainmsg
@@ -237,12 +256,13 @@ void TFrmMain::BuildMenus() {
 
     // Help
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->addAction(AddAction("ActionHelpChecknewversion", QStringLiteral("Check for updates..."),
+                              [this] { HelpCheckForUpdates(); }, false));
     help->addAction(AddAction(
         "ActionHelpAbout", QStringLiteral("About"),
         [this] {
-            QMessageBox::about(this, QStringLiteral("About Skylore"),
-                               QStringLiteral("<p><b>Skylore</b> %1</p><p>%2</p>")
-                                   .arg(QCoreApplication::applicationVersion(), QString::fromUtf8(kAttribution)));
+            TFrmAbout about(this);
+            about.exec();
         },
         false));
 
@@ -695,6 +715,63 @@ void TFrmMain::ChangeBandTitle(int band) {
         AskTitle(QStringLiteral("Edit Title:"), QStringLiteral("&Title:"), layout.Bands[static_cast<std::size_t>(band)].Caption);
     if (title)
         grid_->SetBandCaption(band, *title);
+}
+
+void TFrmMain::HelpCheckForUpdates() {
+    QString url = settings_.UpdateListURL.trimmed();
+    const bool givenByUser = !url.isEmpty();
+    if (!givenByUser)
+        url = QString::fromLatin1(update::kDefaultUpdateListUrl);
+    const QString checking = QString::fromUtf8(mainmsg::CheckingForNewVersion);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    prompt_.ReportProgress(0, 0, checking);
+    const update::TCheckResult check = update::CheckForNewVersion(url, givenByUser, update::ProgramVersion());
+    prompt_.ReportProgress(1, 1, checking);
+    QApplication::restoreOverrideCursor();
+
+    switch (check.Answer) {
+    case update::TCheckAnswer::InstalledNewer:
+        prompt_.ShowMessage(MessageKind::Information, QString::fromUtf8(mainmsg::VersionMoreRecent));
+        return;
+    case update::TCheckAnswer::UpToDate:
+        prompt_.ShowMessage(MessageKind::Information, QString::fromUtf8(mainmsg::VersionUpToDate));
+        return;
+    case update::TCheckAnswer::Unreadable:
+        prompt_.ShowMessage(MessageKind::Error, QString::fromUtf8(mainmsg::UnableToCheckVersion));
+        return;
+    case update::TCheckAnswer::UpdateAvailable:
+        break;
+    }
+    const update::TVersionList& list = *check.List;
+    if (!prompt_.AskYesNo(QString::fromUtf8(mainmsg::NewVersionAvailable)
+                              .arg(list.Version, QLocale().toString(list.Released, QLocale::ShortFormat))))
+        return;
+    const QString folder = UpdateDownloadFolder ? UpdateDownloadFolder() : update::DownloadFolder();
+    const QString downloading = QString::fromUtf8(mainmsg::DownloadingUpdate);
+    update::TDownloadOptions options;
+    options.Progress = [&](qint64 received, qint64 expected) {
+        prompt_.ReportProgress(received, std::max<qint64>(expected, 1) + 1, downloading);
+        return !prompt_.CancelRequested();
+    };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    prompt_.ReportProgress(0, std::max<qint64>(list.Size, 1) + 1, downloading);
+    const update::TDownloadResult r = update::DownloadInstaller(list, url, folder, options);
+    prompt_.ReportProgress(1, 1, downloading);
+    QApplication::restoreOverrideCursor();
+    if (r.Cancelled)
+        return;
+    if (!r.Ok) {
+        prompt_.ShowMessage(MessageKind::Information, QString::fromUtf8(mainmsg::UnableToDownloadUpdate));
+        return;
+    }
+    // Nothing is run here: the pilot installs it, after closing the program.
+    prompt_.ShowMessage(MessageKind::Information,
+                        QString::fromUtf8(mainmsg::UpdateDownloaded).arg(QDir::toNativeSeparators(r.Path)));
+    const QString where = QFileInfo(r.Path).absolutePath();
+    if (ShowFolder)
+        ShowFolder(where);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(where));
 }
 
 void TFrmMain::ToolsBackup() {

@@ -66,6 +66,11 @@ public:
     // (and the airport file) only once every check passed; a restore that
     // fails after that opens them again.
     void ToolsRestore();
+    // Help - "Check for updates...": asks the version list and, on Yes,
+    // receives a newer installer into the download folder (never runs it).
+    void HelpCheckForUpdates();
+    std::function<QString()> UpdateDownloadFolder; // where an installer goes
+    std::function<void(const QString&)> ShowFolder; // opens a folder for the user
     // The restore window, made on first use and kept.
     backup::TFrmRestore& RestoreForm();
     void FileOpen();

@@ -14,10 +14,13 @@
 #include "GridStore.h"
 #include "LocaleFormat.h"
 #include "Settings.h"
+#include "UpdateCheck.h"
+#include "WebServer.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -410,4 +413,69 @@ TEST_F(MainWindowTest, FileImportOpensTheImportWindowAndTheGridShowsTheImportedF
     EXPECT_EQ(w->Grid().Model().View().RowCount(), 8);
     w->FileClose();
     EXPECT_FALSE(w->Action("ActionFileImport")->isEnabled());
+}
+
+// Help - Check for updates... against a local web server: each answer's
+// message, and on Yes the installer kept in the download folder, never run.
+TEST_F(MainWindowTest, CheckForUpdatesSaysWhatTheListSaysAndKeepsAVerifiedInstaller) {
+    QTemporaryDir site, downloads;
+    const QByteArray installer(4096, 's');
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(QDir(site.path()).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    skylore::test::WebServer server(site.path());
+    ASSERT_GT(server.Port(), 0);
+    const QString sha = QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex());
+    const auto list = [&](const QString& version) {
+        return QStringLiteral("%1\n24.12.2026\n4096\nskylore-setup.bin\n%2\n0\nx\n%3\n")
+            .arg(version, server.Url(""), sha)
+            .toUtf8();
+    };
+    write("skylore-setup.bin", installer);
+    write("same.txt", list(update::ProgramVersion()));
+    write("older.txt", list(QStringLiteral("0.0.0.1")));
+    write("newer.txt", list(QStringLiteral("99.0.0.0")));
+    auto w = Window();
+    ASSERT_NE(w->Action("ActionHelpChecknewversion"), nullptr);
+    QString shown;
+    w->UpdateDownloadFolder = [&] { return downloads.path(); };
+    w->ShowFolder = [&](const QString& folder) { shown = folder; };
+
+    const struct {
+        const char* list;
+        MessageKind kind;
+        const char* text;
+    } answers[] = {
+        {"same.txt", MessageKind::Information, "Your version of Skylore is up-to-date."},
+        {"older.txt", MessageKind::Information,
+         "Your version is more recent than the latest publicly available version."},
+        {"missing.txt", MessageKind::Error,
+         "Unable to check for new version - please check your internet connection, or try again later."},
+    };
+    for (const auto& a : answers) {
+        settings.UpdateListURL = server.Url(QString::fromLatin1(a.list));
+        prompt.Messages.clear();
+        w->Action("ActionHelpChecknewversion")->trigger();
+        ASSERT_FALSE(prompt.Messages.empty()) << a.list;
+        EXPECT_EQ(prompt.Messages.back().Kind, a.kind) << a.list;
+        EXPECT_EQ(prompt.Messages.back().Text, QString::fromLatin1(a.text));
+    }
+
+    // A newer version: No leaves everything alone, Yes receives and keeps it.
+    settings.UpdateListURL = server.Url(QStringLiteral("newer.txt"));
+    prompt.YesNoAnswers = {false};
+    w->HelpCheckForUpdates();
+    EXPECT_TRUE(prompt.Questions.back().startsWith(QStringLiteral("A new version (99.0.0.0, released on ")));
+    EXPECT_TRUE(QDir(downloads.path()).isEmpty());
+    prompt.YesNoAnswers = {true};
+    prompt.Messages.clear();
+    w->HelpCheckForUpdates();
+    const QString kept = QDir(downloads.path()).filePath(QStringLiteral("skylore-setup.bin"));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_EQ(shown, downloads.path());
+    ASSERT_FALSE(prompt.Messages.empty());
+    EXPECT_TRUE(prompt.Messages.back().Text.contains(QStringLiteral("skylore-setup.bin")));
+    EXPECT_FALSE(QFileInfo(kept).isExecutable()) << "the installer is never made runnable or run";
 }
