@@ -3,6 +3,7 @@
 // leave the file as it was, the options' reactions, the listing formats.
 #include "CliArgs.h"
 #include "DataModuleFixture.h"
+#include "DeleteAllCommand.h"
 #include "FlightCommands.h"
 #include "LogCommands.h"
 #include "Settings.h"
@@ -364,4 +365,24 @@ TEST_F(CliFlightTest, RecalcUnderANightDefinitionStoresIt) {
     EXPECT_NE(Exec(RunInfo, {log}).Out.find("night: sunrise and sunset, day from 30 minutes before sunrise"),
               std::string::npos);
     EXPECT_EQ(Exec(RunRecalc, {log, "--night", "dusk"}).Code, 2);
+}
+
+TEST_F(CliFlightTest, DeleteAllKeepsASafetyCopyAndSaysWhatWent) {
+    OpenAll();
+    const std::int32_t aircraft = AddAircraft("G-ABCD");
+    AddFlight(aircraft, EncodeDate(2025, 3, 2), 1.0);
+    AddFlight(aircraft, EncodeDate(2025, 3, 3), 1.5);
+    dm.CloseFlightLog();
+    TRun r = Exec(RunDeleteAll, {log, "--yes"});
+    ASSERT_EQ(r.Code, 0) << r.Error;
+    const std::string copyLine = "safety copy: " + QFileInfo(logPath).absolutePath().toStdString() + "/log.before-delete-all-";
+    EXPECT_EQ(r.Out.rfind(copyLine, 0), 0u) << r.Out;
+    EXPECT_NE(r.Out.find(".udb\ndeleted 2 flights and 0 attachments\n"), std::string::npos) << r.Out;
+    EXPECT_EQ(Rows("Flights"), 0);
+    EXPECT_EQ(Rows("Aircraft"), 1);
+    r = Exec(RunDeleteAll, {log, "--yes"});
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Out, "nothing to delete\n");
+    EXPECT_EQ(Exec(RunDeleteAll, {}).Code, 2);
+    EXPECT_EQ(Exec(RunDeleteAll, {test::Local(dir.filePath("none.udb")), "--yes"}).Code, 1);
 }

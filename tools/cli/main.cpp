@@ -4,6 +4,7 @@
 #include "CliArgs.h"
 #include "FlightCommands.h"
 #include "ImportCommand.h"
+#include "DeleteAllCommand.h"
 #include "LogCommands.h"
 #include "UpdateCommand.h"
 
@@ -111,6 +112,13 @@ Commands:
          --active, --tls (explicit FTPS), --cacert F. PATH is relative to the
          login folder; no USER@ logs in anonymously; an address holding a
          password is refused.
+  delete-all LOG [--yes]
+         deletes every flight and its attachments in one transaction, after
+         a safety copy LOG's-name.before-delete-all-YYYYMMDD-HHMMSS.udb beside
+         it (nothing is deleted when the copy fails); asks for YES on the
+         terminal unless --yes (no terminal and no --yes: exit 2). Prints
+         safety copy: PATH and deleted N flights and M attachments, or
+         nothing to delete for an empty log. Everything else stays.
   check-update [--url URL] [--download DIR]
          asks the version list (--url, else the UpdateListURL preference,
          else the program's https address; http only when given) and prints
@@ -181,6 +189,8 @@ int main(int argc, char** argv) {
             return skylore::cli::RunRestoreCommand(args, std::cout);
         if (command == "import")
             return skylore::cli::RunImport(args, std::cout, std::cerr);
+        if (command == "delete-all")
+            return skylore::cli::RunDeleteAll(args, std::cout);
         if (command == "check-update")
             return skylore::cli::RunCheckUpdate(args, std::cout);
         std::cerr << "skylore-cli: unknown command \"" << command << "\" (see skylore-cli --help)\n";

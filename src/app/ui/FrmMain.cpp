@@ -6,7 +6,9 @@
 #include "FlightsGrid.h"
 #include "FlightsGridColumns.h"
 #include "FrmAbout.h"
+#include "DeleteAllFlights.h"
 #include "FrmDelete.h"
+#include "FrmDeleteAllFlights.h"
 #include "FrmFilterTools.h"
 #include "BackupJobs.h"
 #include "FrmBackup.h"
@@ -66,6 +68,9 @@ const char* const NotInSourceDatabase = "SyncDBToGrid: Error: cannot find curren
 const char* const NotInMemoryDatabase = "SyncDBToGrid: Error: cannot find currently selected record in memory database";
 const char* const ResetNoDatabase = "Unable to reset grid layout when no database is open.";
 const char* const CheckingForNewVersion = "Checking for new version...";
+const char* const NothingToDelete = "Nothing to delete: the table does not contain any records.";
+const char* const AllFlightsDeleted =
+    "%1 flights and %2 attachments have been deleted. The log as it was before is kept as:\n%3";
 const char* const VersionMoreRecent = "Your version is more recent than the latest publicly available version.";
 const char* const NewVersionAvailable =
     "A new version (%1, released on %2) is available. Would you like to download and install this new version?";
@@ -252,6 +257,9 @@ void TFrmMain::BuildMenus() {
     tools->addAction(AddAction("ActionToolsRestore", QStringLiteral("Restore Database..."), [this] { ToolsRestore(); }, false));
     tools->addSeparator();
     tools->addAction(AddAction("ActionToolsFilters", QStringLiteral("Filters..."), [this] { ShowFilters(); }, true));
+    tools->addSeparator();
+    tools->addAction(AddAction("ActionToolsDeleteAllFlights", QStringLiteral("Delete all flights"),
+                               [this] { ToolsDeleteAllFlights(); }, true));
     editors_->AddMenus(menuBar());
 
     // Help
@@ -772,6 +780,35 @@ void TFrmMain::HelpCheckForUpdates() {
         ShowFolder(where);
     else
         QDesktopServices::openUrl(QUrl::fromLocalFile(where));
+}
+
+void TFrmMain::ToolsDeleteAllFlights() {
+    if (!dm_.DatabaseOpen)
+        return;
+    if (dm_.MemTables().MTFlights.RecordCount() == 0) {
+        prompt_.ShowMessage(MessageKind::Information, QString::fromUtf8(mainmsg::NothingToDelete));
+        return;
+    }
+    const bool confirmed = ConfirmDeleteAll ? ConfirmDeleteAll() : [this] {
+        if (!deleteAllForm_)
+            deleteAllForm_ = new TFrmDeleteAllFlights(this);
+        return deleteAllForm_->exec() == QDialog::Accepted;
+    }();
+    if (!confirmed || !SyncDBToGrid())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TDeleteAllResult r = DeleteAllFlights(dm_);
+    QApplication::restoreOverrideCursor();
+    grid_->Refresh();
+    if (!r.Ok) {
+        prompt_.ShowMessage(MessageKind::Error, r.Error);
+        return;
+    }
+    prompt_.ShowMessage(MessageKind::Information,
+                        QString::fromUtf8(mainmsg::AllFlightsDeleted)
+                            .arg(r.Flights)
+                            .arg(r.Attachments)
+                            .arg(QDir::toNativeSeparators(r.SafetyCopy)));
 }
 
 void TFrmMain::ToolsBackup() {

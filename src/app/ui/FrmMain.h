@@ -26,6 +26,7 @@ class TDataModule1;
 class TFlightsDataSource;
 class TFlightsGrid;
 class TFrmFilterTools;
+class TFrmDeleteAllFlights;
 class TFrmFlt;
 class TFrmImport;
 class TImportEditors;
@@ -69,6 +70,10 @@ public:
     // Help - "Check for updates...": asks the version list and, on Yes,
     // receives a newer installer into the download folder (never runs it).
     void HelpCheckForUpdates();
+    // Tools - "Delete all flights": the typed confirmation, a safety copy,
+    // then every flight and its attachments.
+    void ToolsDeleteAllFlights();
+    std::function<bool()> ConfirmDeleteAll; // replaces the dialog (tests)
     std::function<QString()> UpdateDownloadFolder; // where an installer goes
     std::function<void(const QString&)> ShowFolder; // opens a folder for the user
     // The restore window, made on first use and kept.
@@ -149,6 +154,7 @@ private:
     TFrmFilterTools* filters_ = nullptr;
     TFrmFlt* flightForm_ = nullptr;
     backup::TFrmRestore* restoreForm_ = nullptr;
+    TFrmDeleteAllFlights* deleteAllForm_ = nullptr;
     std::unique_ptr<TImportEditors> importEditors_;
     TFrmImport* importWindow_ = nullptr;
     std::map<std::string, QAction*> actions_;

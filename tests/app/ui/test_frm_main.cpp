@@ -5,6 +5,7 @@
 #include "DataModuleFixture.h"
 #include "FlightsGrid.h"
 #include "FlightsGridColumns.h"
+#include "FrmDeleteAllFlights.h"
 #include "FrmFilterBuilder.h"
 #include "FrmFilterTools.h"
 #include "FrmImport.h"
@@ -25,6 +26,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QPrinter>
 #include <QComboBox>
 #include <QListWidget>
@@ -478,4 +480,51 @@ TEST_F(MainWindowTest, CheckForUpdatesSaysWhatTheListSaysAndKeepsAVerifiedInstal
     ASSERT_FALSE(prompt.Messages.empty());
     EXPECT_TRUE(prompt.Messages.back().Text.contains(QStringLiteral("skylore-setup.bin")));
     EXPECT_FALSE(QFileInfo(kept).isExecutable()) << "the installer is never made runnable or run";
+}
+
+// Tools - Delete all flights: the typed YES, then the flights go and the
+// message names the safety copy; an empty log says so without the dialog.
+TEST_F(MainWindowTest, DeleteAllFlightsNeedsATypedYesAndKeepsACopy) {
+    TFrmDeleteAllFlights dialog;
+    dialog.show();
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    for (const auto& [typed, enabled] : std::vector<std::pair<const char*, bool>>{
+             {"yes", true}, {"Yes", true}, {"YES", true}, {"YES ", false}, {" YES", false}, {"YE", false}}) {
+        dialog.Answer()->setText(QString::fromLatin1(typed));
+        EXPECT_EQ(dialog.OkButton()->isEnabled(), enabled) << '"' << typed << '"';
+    }
+    dialog.hide();
+    dialog.show();
+    EXPECT_TRUE(dialog.Answer()->text().isEmpty()) << "each showing starts empty";
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    dialog.hide();
+
+    auto w = Window();
+    QAction* action = w->Action("ActionToolsDeleteAllFlights");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QStringLiteral("Delete all flights"));
+    bool asked = false;
+    w->ConfirmDeleteAll = [&] {
+        asked = true;
+        return false;
+    };
+    action->trigger();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(w->Grid().Model().View().RowCount(), 6) << "Cancel deletes nothing";
+    w->ConfirmDeleteAll = [] { return true; };
+    prompt.Messages.clear();
+    action->trigger();
+    EXPECT_EQ(w->Grid().Model().View().RowCount(), 0);
+    ASSERT_FALSE(prompt.Messages.empty());
+    EXPECT_TRUE(prompt.Messages.back().Text.startsWith(QStringLiteral("6 flights and 0 attachments have been deleted")))
+        << prompt.Messages.back().Text.toStdString();
+    EXPECT_TRUE(prompt.Messages.back().Text.contains(QStringLiteral("log.before-delete-all-")));
+    asked = false;
+    w->ConfirmDeleteAll = [&] {
+        asked = true;
+        return true;
+    };
+    action->trigger();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(prompt.Messages.back().Text, QStringLiteral("Nothing to delete: the table does not contain any records."));
 }
