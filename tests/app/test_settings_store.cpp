@@ -266,7 +266,8 @@ TEST(SettingsTable, HoldsEveryValueOnceInReadingOrder) {
                                                "PreviewReportPortraitTop",
                                                "BU_FTPUseTLS",
                                                "BU_FTPCAFile",
-                                               "NightDefinition"};
+                                               "NightDefinition",
+                                               "CurrencyAuthority"};
     std::vector<std::string> names;
     for (const SettingsValue& entry : SettingsValueTable())
         names.emplace_back(entry.Name);
@@ -333,12 +334,14 @@ TEST_F(LoadSettingsTest, AStoreWithoutTheTlsSettingsReadsEverythingElse) {
     store.RemoveValue("Settings", "BU_FTPUseTLS");
     store.RemoveValue("Settings", "BU_FTPCAFile");
     store.RemoveValue("Settings", "NightDefinition"); // added after them
+    store.RemoveValue("Settings", "CurrencyAuthority");
     TSettings loaded = DefaultSettings();
     LoadSettings(loaded, store);
     TSettings expected = saved;
     expected.BU_FTPUseTLS = false;
     expected.BU_FTPCAFile.clear();
     expected.NightDefinition = 0;
+    expected.CurrencyAuthority = 1;
     ExpectSameValues(loaded, expected);
 }
 

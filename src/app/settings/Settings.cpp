@@ -123,6 +123,7 @@ std::vector<SettingsValue> BuildTable() {
         Boolean("BU_FTPUseTLS", &S::BU_FTPUseTLS),
         Text("BU_FTPCAFile", &S::BU_FTPCAFile, 1024),
         Integer("NightDefinition", &S::NightDefinition),
+        Integer("CurrencyAuthority", &S::CurrencyAuthority),
     };
 }
 

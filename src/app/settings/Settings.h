@@ -117,6 +117,8 @@ struct TSettings {
     // Where night begins: 0 sunrise and sunset with the minutes above, 1 civil
     // twilight (the sun 6 degrees below the horizon).
     int NightDefinition = 0;
+    // Whose recent-experience rules the reminders show: 0 none, 1 EASA, 2 FAA.
+    int CurrencyAuthority = 1;
 };
 
 // The group of the preferences and the group of the backup jobs in the store.

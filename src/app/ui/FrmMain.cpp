@@ -1,5 +1,6 @@
 #include "FrmMain.h"
 #include "Recalculate.h"
+#include "FrmSettings.h"
 
 #include "DM.h"
 #include "DataProvider.h"
@@ -137,6 +138,7 @@ TFrmMain::TFrmMain(TDataModule1& dm, TFlightsDataSource& source, TSettings& sett
     grid_->OnInsertKey = [this] { AddFlight(); };
     grid_->OnEditFlight = [this] { EditThisFlight(); };
     RunFlightForm = [](TFrmFlt& form) { return form.exec(); };
+    RunPreferences = [](TFrmSettings& form) { return form.exec(); };
     ApplyDaylightSettings(TimeCalc1, settings_);
     TimeCalc1.SetDecimalDigits(settings_.StoreDecimalDigits);
     grid_->OnRowMenu = [this](const QPoint& p) { RowMenu(p); };
@@ -233,6 +235,9 @@ void TFrmMain::BuildMenus() {
     tools->addAction(AddAction("ActionToolsRestore", QStringLiteral("Restore Database..."), [this] { ToolsRestore(); }, false));
     tools->addSeparator();
     tools->addAction(AddAction("ActionToolsFilters", QStringLiteral("Filters..."), [this] { ShowFilters(); }, true));
+    tools->addSeparator();
+    tools->addAction(
+        AddAction("ActionToolsPreferences", QStringLiteral("Preferences..."), [this] { ToolsPreferences(); }, false));
     editors_->AddMenus(menuBar());
 
     // Help
@@ -791,6 +796,53 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
     } catch (const std::exception&) {
     }
     event->accept();
+}
+
+} // namespace skylore
+
+namespace skylore {
+
+TFrmSettings& TFrmMain::PreferencesForm() {
+    if (!prefsForm_) {
+        prefsForm_ = new TFrmSettings(dm_, settings_, Store, TimeCalc1, prompt_, this);
+        prefsForm_->OnResetGridLayout = [this] { ResetGridLayout(); };
+    }
+    return *prefsForm_;
+}
+
+QStringList TFrmMain::TimeFieldCaptions() const {
+    const TGridLayout layout = grid_->CurrentLayout();
+    const int decimal[] = {colDurationTotal, colDurationDay, colDurationNight, colDurationIFR,
+                           colUser1,         colUser1 + 1,   colUser1 + 2,     colUser1 + 3};
+    const int clock[] = {colDurationTotalHM, colDurationDayHM, colDurationNightHM, colDurationIFRHM,
+                         colUser1HM,         colUser1HM + 1,   colUser1HM + 2,     colUser1HM + 3};
+    QStringList captions;
+    for (int i = 0; i < 8; ++i) {
+        const TGridLayoutColumn* column = layout.Column(decimal[i]);
+        if (!column || column->Caption.isEmpty())
+            column = layout.Column(clock[i]);
+        captions << (column ? column->Caption : QString());
+    }
+    return captions;
+}
+
+void TFrmMain::ToolsPreferences() {
+    TFrmSettings& form = PreferencesForm();
+    form.Prepare(TimeFieldCaptions());
+    const int result = RunPreferences(form);
+    if (result == QDialog::Accepted)
+        ApplyPreferences();
+    else if (dm_.DatabaseOpen)
+        grid_->Refresh(); // a recalculation may have changed flights
+}
+
+void TFrmMain::ApplyPreferences() {
+    ApplyDaylightSettings(TimeCalc1, settings_);
+    TimeCalc1.SetDecimalDigits(settings_.StoreDecimalDigits);
+    grid_->SetStyles(TGridStyles::FromSettings(settings_));
+    if (dm_.DatabaseOpen)
+        grid_->ApplyTimeDisplayMode(settings_.UseDecimalHours);
+    grid_->Refresh();
 }
 
 } // namespace skylore

@@ -28,6 +28,8 @@ class TFlightsGrid;
 class TFrmFilterTools;
 class TFrmFlt;
 class TFrmImport;
+class TFrmSettings;
+class SettingsStore;
 class TImportEditors;
 class TRecordEditors;
 struct TSettings;
@@ -91,6 +93,21 @@ public:
     void ChangeBandTitle(int band);
     // Back to the built-in layout, after asking (the preferences' reset).
     void ResetGridLayout();
+    // Tools - Preferences: after OK the calculator, the grid's styles and
+    // time display follow the new preferences.
+    void ToolsPreferences();
+    // The preferences dialog, made on first use and kept.
+    TFrmSettings& PreferencesForm();
+    // What the preferences change in this window.
+    void ApplyPreferences();
+    // The grid's captions of the eight time fields, in the order of the
+    // time-field rules.
+    QStringList TimeFieldCaptions() const;
+    // Where the preferences are saved when the dialog's OK takes them into
+    // force; none when null.
+    SettingsStore* Store = nullptr;
+    // Shows the preferences dialog modally; replaced by tests.
+    std::function<int(TFrmSettings&)> RunPreferences;
 
     // Runs after opening or closing a log.
     void UpdateActions();
@@ -143,6 +160,7 @@ private:
     TRecordEditors* editors_;
     TFrmFilterTools* filters_ = nullptr;
     TFrmFlt* flightForm_ = nullptr;
+    TFrmSettings* prefsForm_ = nullptr;
     backup::TFrmRestore* restoreForm_ = nullptr;
     std::unique_ptr<TImportEditors> importEditors_;
     TFrmImport* importWindow_ = nullptr;
