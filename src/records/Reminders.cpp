@@ -234,34 +234,73 @@ QString SilenceValue(TReminderState state, const std::optional<double>& due) {
 
 } // namespace
 
+std::vector<TReminderRow> ReadReminderRows(udb::TUdbTable& t) {
+    std::vector<TReminderRow> rows;
+    t.CheckBrowseMode();
+    udb::TField& id = t.FieldByName("Reminder_ID");
+    udb::TField& description = t.FieldByName("Description");
+    udb::TField& expiry = t.FieldByName("ExpiryDate");
+    udb::TField& reminder = t.FieldByName("ReminderDate");
+    udb::TField& about = t.FieldByName("stopWarningAboutToExpire");
+    udb::TField& expired = t.FieldByName("stopWarningHasExpired");
+    for (t.First(); !t.Eof(); t.Next())
+        rows.push_back({id.AsInteger(), DecodeWindows1252(description.AsString()), DateOf(expiry), DateOf(reminder),
+                        !about.IsNull() && about.AsBoolean(), !expired.IsNull() && expired.AsBoolean()});
+    return rows;
+}
+
+std::vector<TSessionRow> ReadSessionRows(udb::TUdbTable& t) {
+    std::vector<TSessionRow> rows;
+    t.CheckBrowseMode();
+    udb::TField& id = t.FieldByName("Sim_Session_ID");
+    udb::TField& expires = t.FieldByName("Sim_Session_Expires");
+    udb::TField& expiry = t.FieldByName("Sim_Session_ExpiryDate");
+    udb::TField& about = t.FieldByName("stopWarningAboutToExpire");
+    udb::TField& expired = t.FieldByName("stopWarningHasExpired");
+    for (t.First(); !t.Eof(); t.Next())
+        rows.push_back({id.AsInteger(), !expires.IsNull() && expires.AsBoolean(), DateOf(expiry),
+                        !about.IsNull() && about.AsBoolean(), !expired.IsNull() && expired.AsBoolean()});
+    return rows;
+}
+
+std::vector<TCurrencySilence> ReadCurrencySilences(udb::TUdbTable& t) {
+    std::vector<TCurrencySilence> silences;
+    t.CheckBrowseMode();
+    udb::TField& key = t.FieldByName("Key");
+    udb::TField& value = t.FieldByName("ValueAsString");
+    for (t.First(); !t.Eof(); t.Next()) {
+        const QString k = DecodeWindows1252(key.AsString());
+        if (!k.startsWith(kSilenceKeyPrefix))
+            continue;
+        const QStringList parts = k.mid(kSilenceKeyPrefix.size()).split(QLatin1Char(' '));
+        const QStringList values = DecodeWindows1252(value.AsString()).split(QLatin1Char(' '));
+        if (parts.size() != 2 || values.size() != 2)
+            continue;
+        bool ok1 = false, ok2 = false, ok3 = false;
+        const int rule = parts[0].toInt(&ok1);
+        const std::int32_t type = parts[1].toInt(&ok2);
+        const int state = values[0].toInt(&ok3);
+        if (!ok1 || !ok2 || !ok3 || rule < 0 || rule > 3 || state < 0 || state > 2)
+            continue;
+        TCurrencySilence s{static_cast<TCurrencyRule>(rule), type, static_cast<TReminderState>(state), {}};
+        if (values[1] != QStringLiteral("-")) {
+            bool ok = false;
+            const qint64 due = values[1].toLongLong(&ok);
+            if (!ok)
+                continue;
+            s.Due = static_cast<double>(due);
+        }
+        silences.push_back(s);
+    }
+    return silences;
+}
+
 TReminderInput ReadReminderInput(TDataModule1& dm) {
     TReminderInput in;
-    if (dm.TableReminders.Active()) {
-        udb::TUdbTable& t = dm.TableReminders;
-        t.CheckBrowseMode();
-        udb::TField& id = t.FieldByName("Reminder_ID");
-        udb::TField& description = t.FieldByName("Description");
-        udb::TField& expiry = t.FieldByName("ExpiryDate");
-        udb::TField& reminder = t.FieldByName("ReminderDate");
-        udb::TField& about = t.FieldByName("stopWarningAboutToExpire");
-        udb::TField& expired = t.FieldByName("stopWarningHasExpired");
-        for (t.First(); !t.Eof(); t.Next())
-            in.Reminders.push_back({id.AsInteger(), DecodeWindows1252(description.AsString()), DateOf(expiry),
-                                    DateOf(reminder), !about.IsNull() && about.AsBoolean(),
-                                    !expired.IsNull() && expired.AsBoolean()});
-    }
-    if (dm.TableSimSessions.Active()) {
-        udb::TUdbTable& t = dm.TableSimSessions;
-        t.CheckBrowseMode();
-        udb::TField& id = t.FieldByName("Sim_Session_ID");
-        udb::TField& expires = t.FieldByName("Sim_Session_Expires");
-        udb::TField& expiry = t.FieldByName("Sim_Session_ExpiryDate");
-        udb::TField& about = t.FieldByName("stopWarningAboutToExpire");
-        udb::TField& expired = t.FieldByName("stopWarningHasExpired");
-        for (t.First(); !t.Eof(); t.Next())
-            in.Sessions.push_back({id.AsInteger(), !expires.IsNull() && expires.AsBoolean(), DateOf(expiry),
-                                   !about.IsNull() && about.AsBoolean(), !expired.IsNull() && expired.AsBoolean()});
-    }
+    if (dm.TableReminders.Active())
+        in.Reminders = ReadReminderRows(dm.TableReminders);
+    if (dm.TableSimSessions.Active())
+        in.Sessions = ReadSessionRows(dm.TableSimSessions);
     TMemTables& mem = dm.MemTables();
     if (mem.MTAircraftTypes.IsOpen())
         for (const auto& r : mem.MTAircraftTypes.Records())
@@ -279,36 +318,8 @@ TReminderInput ReadReminderInput(TDataModule1& dm) {
                                   f.NightLandings});
         }
     }
-    if (dm.TableSystem.Active()) {
-        udb::TUdbTable& t = dm.TableSystem;
-        t.CheckBrowseMode();
-        udb::TField& key = t.FieldByName("Key");
-        udb::TField& value = t.FieldByName("ValueAsString");
-        for (t.First(); !t.Eof(); t.Next()) {
-            const QString k = DecodeWindows1252(key.AsString());
-            if (!k.startsWith(kSilenceKeyPrefix))
-                continue;
-            const QStringList parts = k.mid(kSilenceKeyPrefix.size()).split(QLatin1Char(' '));
-            const QStringList values = DecodeWindows1252(value.AsString()).split(QLatin1Char(' '));
-            if (parts.size() != 2 || values.size() != 2)
-                continue;
-            bool ok1 = false, ok2 = false, ok3 = false;
-            const int rule = parts[0].toInt(&ok1);
-            const std::int32_t type = parts[1].toInt(&ok2);
-            const int state = values[0].toInt(&ok3);
-            if (!ok1 || !ok2 || !ok3 || rule < 0 || rule > 3 || state < 0 || state > 2)
-                continue;
-            TCurrencySilence s{static_cast<TCurrencyRule>(rule), type, static_cast<TReminderState>(state), {}};
-            if (values[1] != QStringLiteral("-")) {
-                bool ok = false;
-                const qint64 due = values[1].toLongLong(&ok);
-                if (!ok)
-                    continue;
-                s.Due = static_cast<double>(due);
-            }
-            in.Silences.push_back(s);
-        }
-    }
+    if (dm.TableSystem.Active())
+        in.Silences = ReadCurrencySilences(dm.TableSystem);
     return in;
 }
 

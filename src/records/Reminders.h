@@ -11,6 +11,10 @@
 #include <optional>
 #include <vector>
 
+namespace udb {
+class TUdbTable;
+}
+
 namespace skylore {
 
 class TDataModule1;
@@ -103,6 +107,11 @@ struct TReminderInput {
 //    day + 28 > due.
 std::vector<TReminderEntry> ComputeReminders(const TReminderInput& input, double day,
                                              const std::vector<TCurrencyRule>& rules);
+
+// The parts of the inputs from a log's tables (each read from first to last).
+std::vector<TReminderRow> ReadReminderRows(udb::TUdbTable& reminders);
+std::vector<TSessionRow> ReadSessionRows(udb::TUdbTable& sessions);
+std::vector<TCurrencySilence> ReadCurrencySilences(udb::TUdbTable& system);
 
 // The inputs from the open log: the Reminders and Sim_Sessions rows, the
 // flights of the memory tables and the currency silences of the System table.
