@@ -234,9 +234,29 @@ QString SilenceValue(TReminderState state, const std::optional<double>& due) {
 
 } // namespace
 
+// Puts the table back on the row it stood on when the scan began.
+class TKeepPosition {
+public:
+    explicit TKeepPosition(udb::TUdbTable& t) : t_(t), bookmark_(t.IsEmpty() ? udb::TBookmark() : t.GetBookmark()) {}
+    ~TKeepPosition() {
+        try {
+            if (!bookmark_.empty() && t_.BookmarkValid(bookmark_))
+                t_.GotoBookmark(bookmark_);
+            else
+                t_.First();
+        } catch (...) {
+        }
+    }
+
+private:
+    udb::TUdbTable& t_;
+    udb::TBookmark bookmark_;
+};
+
 std::vector<TReminderRow> ReadReminderRows(udb::TUdbTable& t) {
     std::vector<TReminderRow> rows;
     t.CheckBrowseMode();
+    const TKeepPosition keep(t);
     udb::TField& id = t.FieldByName("Reminder_ID");
     udb::TField& description = t.FieldByName("Description");
     udb::TField& expiry = t.FieldByName("ExpiryDate");
@@ -252,6 +272,7 @@ std::vector<TReminderRow> ReadReminderRows(udb::TUdbTable& t) {
 std::vector<TSessionRow> ReadSessionRows(udb::TUdbTable& t) {
     std::vector<TSessionRow> rows;
     t.CheckBrowseMode();
+    const TKeepPosition keep(t);
     udb::TField& id = t.FieldByName("Sim_Session_ID");
     udb::TField& expires = t.FieldByName("Sim_Session_Expires");
     udb::TField& expiry = t.FieldByName("Sim_Session_ExpiryDate");
@@ -266,6 +287,7 @@ std::vector<TSessionRow> ReadSessionRows(udb::TUdbTable& t) {
 std::vector<TCurrencySilence> ReadCurrencySilences(udb::TUdbTable& t) {
     std::vector<TCurrencySilence> silences;
     t.CheckBrowseMode();
+    const TKeepPosition keep(t);
     udb::TField& key = t.FieldByName("Key");
     udb::TField& value = t.FieldByName("ValueAsString");
     for (t.First(); !t.Eof(); t.Next()) {
@@ -323,6 +345,17 @@ TReminderInput ReadReminderInput(TDataModule1& dm) {
     return in;
 }
 
+std::vector<TReminderEntry> RemindersToShow(TDataModule1& dm, double day, int currencyAuthority) {
+    if (!dm.TableReminders.Active() || !dm.TableSimSessions.Active())
+        return {};
+    std::vector<TReminderEntry> all = ComputeReminders(ReadReminderInput(dm), day, CurrencyRulesOf(currencyAuthority));
+    std::vector<TReminderEntry> shown;
+    for (TReminderEntry& e : all)
+        if (e.State != TReminderState::Valid && !e.Silenced)
+            shown.push_back(std::move(e));
+    return shown;
+}
+
 bool SilenceReminder(TDataModule1& dm, const TReminderEntry& e) {
     if (e.State == TReminderState::Valid)
         return false;
@@ -337,6 +370,7 @@ bool SilenceReminder(TDataModule1& dm, const TReminderEntry& e) {
         return false;
     try {
         t.CheckBrowseMode();
+        const TKeepPosition keep(t);
         udb::TField& id = t.FieldByName(key);
         bool found = false;
         for (t.First(); !t.Eof(); t.Next())

@@ -122,6 +122,12 @@ TReminderInput ReadReminderInput(TDataModule1& dm);
 // refused (the entry is then not silenced).
 bool SilenceReminder(TDataModule1& dm, const TReminderEntry& entry);
 
+// The entries the reminders dialog lists on `day`: every entry that is
+// expiring or expired and not silenced, the currency ones of the rules of
+// `currencyAuthority`. Nothing unless the log's Reminders and Sim_Sessions
+// tables are open.
+std::vector<TReminderEntry> RemindersToShow(TDataModule1& dm, double day, int currencyAuthority);
+
 // Texts of the dialogs.
 namespace remindermsg {
 extern const char* const ExpiredHeading;      // "The following items have expired:"

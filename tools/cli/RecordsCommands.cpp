@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <ostream>
@@ -150,6 +151,175 @@ int RunReminders(const std::vector<std::string>& args, std::ostream& out) {
         description.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         out << StateName(e.State) << '\t' << (e.Due ? IsoDate(*e.Due).toStdString() : std::string("-")) << '\t'
             << (e.Silenced ? "silenced" : "-") << '\t' << description.toStdString() << '\n';
+    }
+    return 0;
+}
+
+namespace {
+
+// Keys of a reference table to one of its texts.
+std::map<std::int32_t, QString> Names(TReadOnlyLog& log, const char* table, const char* key, const char* text) {
+    std::map<std::int32_t, QString> names;
+    udb::TUdbTable& t = log.Table(table);
+    udb::TField& k = t.FieldByName(key);
+    udb::TField& v = t.FieldByName(text);
+    for (t.First(); !t.Eof(); t.Next())
+        names[k.AsInteger()] = DecodeWindows1252(v.AsString());
+    return names;
+}
+
+QJsonValue Lookup(const std::map<std::int32_t, QString>& names, udb::TField& key) {
+    if (key.IsNull())
+        return QJsonValue::Null;
+    const auto found = names.find(key.AsInteger());
+    return found == names.end() ? QJsonValue(QJsonValue::Null) : QJsonValue(found->second);
+}
+
+QJsonValue DateValue(udb::TField& f) {
+    if (f.IsNull() || f.AsDateTime() == 0)
+        return QJsonValue::Null;
+    return IsoDate(std::floor(f.AsDateTime()));
+}
+
+QJsonValue TimeValue(udb::TField& f) {
+    if (f.IsNull())
+        return QJsonValue::Null;
+    return QString::fromStdString(FormatHoursMinutes(f.AsDateTime() - std::floor(f.AsDateTime())));
+}
+
+QJsonValue TextValue(udb::TField& f) {
+    if (f.IsNull())
+        return QJsonValue::Null;
+    return DecodeWindows1252(f.AsString());
+}
+
+bool Flag(udb::TField& f) {
+    return !f.IsNull() && f.AsBoolean();
+}
+
+struct TSortedRow {
+    double Date; // -1 without a date
+    double Start;
+    std::int32_t Id;
+    QJsonObject Value;
+};
+
+QJsonArray Sorted(std::vector<TSortedRow>& rows) {
+    std::sort(rows.begin(), rows.end(), [](const TSortedRow& a, const TSortedRow& b) {
+        if (a.Date != b.Date)
+            return a.Date < b.Date;
+        if (a.Start != b.Start)
+            return a.Start < b.Start;
+        return a.Id < b.Id;
+    });
+    QJsonArray list;
+    for (const TSortedRow& r : rows)
+        list.append(r.Value);
+    return list;
+}
+
+QString Cell(const QJsonValue& v) {
+    if (v.isNull() || v.isUndefined())
+        return QStringLiteral("-");
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
+    if (v.isDouble())
+        return QString::number(v.toDouble());
+    QString text = v.toString();
+    text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+} // namespace
+
+int RunSims(const std::vector<std::string>& args, std::ostream& out) {
+    const CliArgs parsed(args, {"password-file"}, {"json"});
+    if (parsed.Positional().size() != 1)
+        throw UsageError("expected one argument: the flight log");
+    TReadOnlyLog log(parsed.Positional().front());
+    log.RefuseProtected();
+    std::vector<TSortedRow> trainee, trainer;
+    try {
+        const auto pilots = Names(log, "Pilots", "PilotID", "Name");
+        const auto simulators = Names(log, "Simulators", "Simulator_ID", "Simulator_Code");
+        const auto types = Names(log, "Sim_Session_Types", "ID", "Session_Type");
+        udb::TUdbTable& s = log.Table("Sim_Sessions");
+        for (s.First(); !s.Eof(); s.Next()) {
+            auto f = [&s](const char* name) -> udb::TField& { return s.FieldByName(name); };
+            QJsonObject o;
+            o["id"] = f("Sim_Session_ID").AsInteger();
+            o["date"] = DateValue(f("Sim_Session_Date"));
+            o["start"] = TimeValue(f("Time_in"));
+            o["finish"] = TimeValue(f("Time_Out"));
+            o["duration"] = f("Sim_Session_Duration").IsNull() ? QJsonValue(QJsonValue::Null)
+                                                               : QJsonValue(f("Sim_Session_Duration").AsFloat());
+            o["duration_hm"] = f("Sim_Session_Duration_HM").IsNull()
+                                   ? QJsonValue(QJsonValue::Null)
+                                   : QJsonValue(QString::fromStdString(
+                                         FormatHoursMinutes(f("Sim_Session_Duration_HM").AsDateTime())));
+            o["simulator"] = Lookup(simulators, f("Sim_Session_Simulator_ID"));
+            o["session_type"] = Lookup(types, f("Session_Type"));
+            const bool expires = Flag(f("Sim_Session_Expires"));
+            o["expires"] = expires;
+            o["expiry_date"] = expires ? DateValue(f("Sim_Session_ExpiryDate")) : QJsonValue(QJsonValue::Null);
+            o["p1"] = Lookup(pilots, f("P1_ID"));
+            o["p2"] = Lookup(pilots, f("P2_ID"));
+            o["trainer"] = Lookup(pilots, f("TRAINER_ID"));
+            o["practice"] = TextValue(f("Sim_Session_Practice"));
+            o["remarks"] = TextValue(f("Sim_Session_Remarks"));
+            const bool dated = !f("Sim_Session_Date").IsNull() && f("Sim_Session_Date").AsDateTime() != 0;
+            trainee.push_back({dated ? std::floor(f("Sim_Session_Date").AsDateTime()) : -1e9,
+                               f("Time_in").IsNull() ? -1.0 : f("Time_in").AsDateTime(),
+                               f("Sim_Session_ID").AsInteger(), o});
+        }
+        udb::TUdbTable& t = log.Table("Sim_Sessions_Trainer");
+        for (t.First(); !t.Eof(); t.Next()) {
+            auto f = [&t](const char* name) -> udb::TField& { return t.FieldByName(name); };
+            QJsonObject o;
+            o["id"] = f("ID").AsInteger();
+            o["date"] = DateValue(f("Date"));
+            o["simulator"] = Lookup(simulators, f("Simulator_ID"));
+            o["location"] = TextValue(f("Location"));
+            for (const char* seat : {"P1", "P2"}) {
+                const std::string p(seat);
+                QJsonObject trainee;
+                trainee["name"] = Lookup(pilots, f((p + "_ID").c_str()));
+                trainee["session_type"] = Lookup(types, f((p + "_Session_Type").c_str()));
+                trainee["licence_signed"] = Flag(f((p + "_Licence_Signed").c_str()));
+                trainee["pass"] = Flag(f((p + "_Pass").c_str()));
+                trainee["notes"] = TextValue(f((p + "_Notes").c_str()));
+                o[QString::fromLatin1(seat).toLower()] = trainee;
+            }
+            const bool dated = !f("Date").IsNull() && f("Date").AsDateTime() != 0;
+            trainer.push_back({dated ? std::floor(f("Date").AsDateTime()) : -1e9, 0, f("ID").AsInteger(), o});
+        }
+    } catch (const std::exception&) {
+        throw std::runtime_error(QString::fromUtf8(dmmsg::SomethingWrong).arg(log.Path()).toStdString());
+    }
+    const QJsonArray traineeList = Sorted(trainee), trainerList = Sorted(trainer);
+    if (parsed.Has("json")) {
+        QJsonObject root;
+        root["trainee"] = traineeList;
+        root["trainer"] = trainerList;
+        out << QJsonDocument(root).toJson(QJsonDocument::Compact).toStdString() << "\n";
+        return 0;
+    }
+    out << "trainee: id\tdate\tstart\tfinish\tduration\tsimulator\tsession type\texpiry\tp1\tp2\ttrainer\n";
+    for (const QJsonValue& v : traineeList) {
+        const QJsonObject o = v.toObject();
+        QStringList cells;
+        for (const char* key : {"id", "date", "start", "finish", "duration_hm", "simulator", "session_type",
+                                "expiry_date", "p1", "p2", "trainer"})
+            cells << Cell(o[QLatin1String(key)]);
+        out << cells.join(QLatin1Char('\t')).toStdString() << "\n";
+    }
+    out << "trainer: id\tdate\tsimulator\tlocation\tp1\tp1 pass\tp2\tp2 pass\n";
+    for (const QJsonValue& v : trainerList) {
+        const QJsonObject o = v.toObject();
+        const QJsonObject p1 = o["p1"].toObject(), p2 = o["p2"].toObject();
+        const QStringList cells{Cell(o["id"]),   Cell(o["date"]),    Cell(o["simulator"]), Cell(o["location"]),
+                                Cell(p1["name"]), Cell(p1["pass"]),  Cell(p2["name"]),     Cell(p2["pass"])};
+        out << cells.join(QLatin1Char('\t')).toStdString() << "\n";
     }
     return 0;
 }

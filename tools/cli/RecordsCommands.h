@@ -14,4 +14,10 @@ namespace skylore::cli {
 // description. --json: {"at": ..., "reminders": [...]}.
 int RunReminders(const std::vector<std::string>& args, std::ostream& out);
 
+// sims LOG [--json] [--password-file FILE]: the simulator sessions as
+// trainee and as trainer, in the grids' order (date ascending, no date
+// first, then start time, then id). Text: a heading and one tab-separated
+// line per session for each list; --json {"trainee": [...], "trainer": [...]}.
+int RunSims(const std::vector<std::string>& args, std::ostream& out);
+
 } // namespace skylore::cli

@@ -129,6 +129,10 @@ Commands:
          currency per aircraft type under all four rules. One tab-separated
          line per entry: state (valid, expiring, expired), due date or "-",
          "silenced" or "-", description; --json {"at", "reminders": [...]}.
+  sims LOG [--json] [--password-file F]
+         the simulator sessions as trainee and as trainer, date ascending
+         (no date first), then start time, then id; --json
+         {"trainee": [...], "trainer": [...]}.
 
 Run "skylore-cli --help" for this text.
 )";
@@ -176,6 +180,8 @@ int main(int argc, char** argv) {
             return skylore::cli::RunBackupsCommand(args, std::cout);
         if (command == "restore")
             return skylore::cli::RunRestoreCommand(args, std::cout);
+        if (command == "sims")
+            return skylore::cli::RunSims(args, std::cout);
         if (command == "reminders")
             return skylore::cli::RunReminders(args, std::cout);
         if (command == "import")

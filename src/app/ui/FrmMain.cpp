@@ -1,6 +1,8 @@
 #include "FrmMain.h"
 #include "Recalculate.h"
 #include "FrmSettings.h"
+#include "FrmPersonal.h"
+#include "FrmReminders.h"
 
 #include "DM.h"
 #include "DataProvider.h"
@@ -139,6 +141,8 @@ TFrmMain::TFrmMain(TDataModule1& dm, TFlightsDataSource& source, TSettings& sett
     grid_->OnEditFlight = [this] { EditThisFlight(); };
     RunFlightForm = [](TFrmFlt& form) { return form.exec(); };
     RunPreferences = [](TFrmSettings& form) { return form.exec(); };
+    RunReminders = [](TFrmReminders& form) { return form.exec(); };
+    RunPersonal = [](TFrmPersonal& form) { return form.exec(); };
     ApplyDaylightSettings(TimeCalc1, settings_);
     TimeCalc1.SetDecimalDigits(settings_.StoreDecimalDigits);
     grid_->OnRowMenu = [this](const QPoint& p) { RowMenu(p); };
@@ -201,7 +205,7 @@ void TFrmMain::BuildMenus() {
     edit->addAction(AddAction("ActionEditDelete", QStringLiteral("&Delete"), [this] { DeleteFlight(); }, true));
 
     // Database, Simulator and the editors' Tools entry.
-    menuBar()->addMenu(QStringLiteral("&Database"));
+    QMenu* database = menuBar()->addMenu(QStringLiteral("&Database"));
     menuBar()->addMenu(QStringLiteral("&Simulator"));
 
     // View
@@ -239,6 +243,9 @@ void TFrmMain::BuildMenus() {
     tools->addAction(
         AddAction("ActionToolsPreferences", QStringLiteral("Preferences..."), [this] { ToolsPreferences(); }, false));
     editors_->AddMenus(menuBar());
+    database->addSeparator();
+    database->addAction(AddAction("ActionDatabasePersonal", QStringLiteral("Personal Records..."),
+                                  [this] { DatabasePersonal(); }, true));
 
     // Help
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -356,6 +363,11 @@ void TFrmMain::SetTitleText() {
 void TFrmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     UpdateActions();
+    if (!startupChecked_) {
+        startupChecked_ = true;
+        if (dm_.DatabaseOpen && settings_.CheckRemindersOnStartup)
+            QMetaObject::invokeMethod(this, [this] { CheckRemindersOnStartup(); }, Qt::QueuedConnection);
+    }
     if (dm_.DatabaseOpen && settings_.FiltersFormVisible)
         QMetaObject::invokeMethod(this, [this] { ShowFilters(); }, Qt::QueuedConnection);
 }
@@ -843,6 +855,40 @@ void TFrmMain::ApplyPreferences() {
     if (dm_.DatabaseOpen)
         grid_->ApplyTimeDisplayMode(settings_.UseDecimalHours);
     grid_->Refresh();
+}
+
+} // namespace skylore
+
+namespace skylore {
+
+TFrmReminders& TFrmMain::RemindersForm() {
+    if (!remindersForm_)
+        remindersForm_ = new TFrmReminders(dm_, this);
+    return *remindersForm_;
+}
+
+TFrmPersonal& TFrmMain::PersonalForm() {
+    if (!personalForm_)
+        personalForm_ = new TFrmPersonal(dm_, prompt_, this);
+    return *personalForm_;
+}
+
+bool TFrmMain::CheckRemindersOnStartup() {
+    if (!dm_.DatabaseOpen || !settings_.CheckRemindersOnStartup)
+        return false;
+    const QDate today = QDate::currentDate();
+    return CheckReminders(dm_, settings_.CurrencyAuthority, EncodeDate(today.year(), today.month(), today.day()),
+                          RemindersForm(), RunReminders);
+}
+
+void TFrmMain::DatabasePersonal() {
+    if (!dm_.DatabaseOpen)
+        return;
+    TFrmPersonal& form = PersonalForm();
+    form.CurrencyAuthority = settings_.CurrencyAuthority;
+    form.RunReminders = RunReminders;
+    form.Prepare();
+    RunPersonal(form);
 }
 
 } // namespace skylore

@@ -29,6 +29,8 @@ class TFrmFilterTools;
 class TFrmFlt;
 class TFrmImport;
 class TFrmSettings;
+class TFrmReminders;
+class TFrmPersonal;
 class SettingsStore;
 class TImportEditors;
 class TRecordEditors;
@@ -106,6 +108,16 @@ public:
     // Where the preferences are saved when the dialog's OK takes them into
     // force; none when null.
     SettingsStore* Store = nullptr;
+    // The reminder check when the window is first shown with a log open and
+    // CheckRemindersOnStartup set; true when the reminders dialog was shown.
+    bool CheckRemindersOnStartup();
+    // Database - Personal Records...
+    void DatabasePersonal();
+    TFrmReminders& RemindersForm();
+    TFrmPersonal& PersonalForm();
+    // Show the reminders and personal records dialogs modally; replaced by tests.
+    std::function<int(TFrmReminders&)> RunReminders;
+    std::function<int(TFrmPersonal&)> RunPersonal;
     // Shows the preferences dialog modally; replaced by tests.
     std::function<int(TFrmSettings&)> RunPreferences;
 
@@ -161,6 +173,9 @@ private:
     TFrmFilterTools* filters_ = nullptr;
     TFrmFlt* flightForm_ = nullptr;
     TFrmSettings* prefsForm_ = nullptr;
+    TFrmReminders* remindersForm_ = nullptr;
+    TFrmPersonal* personalForm_ = nullptr;
+    bool startupChecked_ = false;
     backup::TFrmRestore* restoreForm_ = nullptr;
     std::unique_ptr<TImportEditors> importEditors_;
     TFrmImport* importWindow_ = nullptr;

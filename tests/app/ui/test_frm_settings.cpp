@@ -479,6 +479,7 @@ TEST_F(PreferencesInMainWindowTest, OkAppliesTheStylesTimeFormatAndNightRule) {
     // One flight at noon, one at dusk in December (sunset near 15:55 UTC).
     AddTimedFlight(aircraft, EncodeDate(2024, 12, 1), 11.0 / 24, 12.0 / 24);
     AddTimedFlight(aircraft, EncodeDate(2024, 12, 1), 16.0 / 24, 17.0 / 24);
+    settings.CheckRemindersOnStartup = false;
     TFrmMain w(dm, source, settings, prompt);
     w.Store = store.get();
     w.show();
