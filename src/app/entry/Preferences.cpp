@@ -46,6 +46,12 @@ void ResetAppearance(TSettings& s) {
     s.GridStyleFontItalicSelected = d.GridStyleFontItalicSelected;
     s.GridStyleTextColorSelected = d.GridStyleTextColorSelected;
     s.GridStyleBackgroundColorSelected = d.GridStyleBackgroundColorSelected;
+    s.GridStyleFontNameInactive = d.GridStyleFontNameInactive;
+    s.GridStyleFontSizeInactive = d.GridStyleFontSizeInactive;
+    s.GridStyleFontBoldInactive = d.GridStyleFontBoldInactive;
+    s.GridStyleFontItalicInactive = d.GridStyleFontItalicInactive;
+    s.GridStyleTextColorInactive = d.GridStyleTextColorInactive;
+    s.GridStyleBackgroundColorInactive = d.GridStyleBackgroundColorInactive;
 }
 
 void CutPreferenceTexts(TSettings& s) {

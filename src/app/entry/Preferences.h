@@ -24,7 +24,8 @@ void SetIFRSubtraction(TSettings& settings, double typed);
 // The value the subtraction shows in the current time format.
 double IFRSubtractionShown(const TSettings& settings);
 
-// The grid-style values (even, odd and selected rows) back to their defaults.
+// Every grid-style value (even, odd, selected and inactive selected rows)
+// back to its default.
 void ResetAppearance(TSettings& settings);
 
 // The texts cut to the lengths they are kept at: default P1 and P2 100,

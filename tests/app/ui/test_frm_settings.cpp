@@ -388,6 +388,45 @@ TEST(IFRSubtraction, ConvertsBetweenHoursAndMinutes) {
     }
 }
 
+// Taking an edited copy into force cuts the texts and keeps the paths the
+// program started with; the appearance reset touches only the grid styles.
+TEST(AdoptPreferences, CutsTextsAndKeepsTheExpandedPaths) {
+    TSettings inForce;
+    inForce.DatabaseDirectoryExpanded = "/home/pilot/Skylore";
+    inForce.AutoOpenFilenameExpanded = "/home/pilot/Skylore/log.udb";
+    TSettings edited = inForce;
+    edited.DatabaseDirectory = "[mydocuments]\\Other";
+    edited.DatabaseDirectoryExpanded = "/elsewhere";
+    struct Case {
+        QString TSettings::*Member;
+        int Length;
+    };
+    const Case cases[] = {{&TSettings::DefaultP1, 100},        {&TSettings::DefaultP2, 100},
+                          {&TSettings::DefaultFrom, 64},       {&TSettings::DefaultTo, 64},
+                          {&TSettings::BU_LocalBackupDir, 255}, {&TSettings::BU_RemoveableMediaBackupDir, 255},
+                          {&TSettings::BU_FTPHost, 255},        {&TSettings::BU_FTPUser, 255},
+                          {&TSettings::BU_FTPPass, 255},        {&TSettings::BU_FTPRemoteDir, 255}};
+    for (const Case& c : cases)
+        edited.*c.Member = QString(300, 'x');
+    AdoptPreferences(inForce, edited);
+    for (const Case& c : cases)
+        EXPECT_EQ((inForce.*c.Member).size(), c.Length);
+    EXPECT_EQ(inForce.DatabaseDirectory, "[mydocuments]\\Other");
+    EXPECT_EQ(inForce.DatabaseDirectoryExpanded, "/home/pilot/Skylore") << "counts from the next start";
+    EXPECT_EQ(inForce.AutoOpenFilenameExpanded, "/home/pilot/Skylore/log.udb");
+
+    TSettings styled;
+    styled.GridStyleFontNameOdd = "Courier";
+    styled.GridStyleBackgroundColorSelected = 0x123456;
+    styled.GridStyleTextColorInactive = 0x654321;
+    styled.DefaultP1 = "SELF";
+    ResetAppearance(styled);
+    EXPECT_EQ(styled.GridStyleFontNameOdd, TSettings{}.GridStyleFontNameOdd);
+    EXPECT_EQ(styled.GridStyleBackgroundColorSelected, TSettings{}.GridStyleBackgroundColorSelected);
+    EXPECT_EQ(styled.GridStyleTextColorInactive, TSettings{}.GridStyleTextColorInactive);
+    EXPECT_EQ(styled.DefaultP1, "SELF");
+}
+
 TEST_F(SettingsDialogTest, TheSubtractSpinFollowsTheTimeFormat) {
     settings.IFRToDurationAmountMinutes = 18;
     settings.IFRToDurationAmountDecimalHours = 0.3;
