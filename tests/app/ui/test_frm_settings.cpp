@@ -347,6 +347,17 @@ TEST_F(SettingsDialogTest, WithoutALogTheLogButtonsAreDisabledAndPageSixShowsIts
     EXPECT_TRUE(d->SetTo->button(1)->isChecked()) << "Duration takes the total duration";
     d->TimeFields->setCurrentRow(2);
     EXPECT_TRUE(d->SetTo->button(3)->isChecked());
+
+    // The buttons that work on the log.
+    int resets = 0;
+    d->OnResetGridLayout = [&] { ++resets; };
+    QTest::mouseClick(d->ResetGridLayoutButton, Qt::LeftButton);
+    EXPECT_EQ(resets, 1);
+    prompt.Messages.clear();
+    QTest::mouseClick(d->RebuildRouteButton, Qt::LeftButton);
+    QTest::mouseClick(d->RecalculateButton, Qt::LeftButton);
+    EXPECT_TRUE(prompt.Messages.empty()) << Dump();
+    EXPECT_FALSE(prompt.ProgressReports.empty()) << "both report their progress";
 }
 
 TEST_F(SettingsDialogTest, CivilTwilightDisablesTheMinutesWithAHint) {
