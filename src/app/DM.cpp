@@ -1,4 +1,5 @@
 #include "DM.h"
+#include "ExpiryWatch.h"
 
 #include "DataProvider.h"
 #include "LogSchema.h"
@@ -133,6 +134,10 @@ void TDataModule1::SetUpTables() {
 
     // A new aircraft is offered in the selection lists.
     TableAircraft.OnNewRecord = [](udb::TDataSet& dataSet) { dataSet.FieldByName("Visible").SetAsBoolean(true); };
+
+    // A renewed item (a new expiry) is watched again.
+    WatchExpiry(TableReminders, {"ExpiryDate"});
+    WatchExpiry(TableSimSessions, {"Sim_Session_ExpiryDate", "Sim_Session_Expires"});
 
     // The flight form reloads its lists when these tables changed.
     TablePilots.AfterOpen = [this](udb::TDataSet&) { PilotsChanged = true; };

@@ -267,7 +267,8 @@ TEST(SettingsTable, HoldsEveryValueOnceInReadingOrder) {
                                                "BU_FTPUseTLS",
                                                "BU_FTPCAFile",
                                                "NightDefinition",
-                                               "UpdateListURL"};
+                                               "UpdateListURL",
+                                               "CurrencyAuthority"};
     std::vector<std::string> names;
     for (const SettingsValue& entry : SettingsValueTable())
         names.emplace_back(entry.Name);
@@ -335,6 +336,7 @@ TEST_F(LoadSettingsTest, AStoreWithoutTheTlsSettingsReadsEverythingElse) {
     store.RemoveValue("Settings", "BU_FTPCAFile");
     store.RemoveValue("Settings", "NightDefinition"); // added after them
     store.RemoveValue("Settings", "UpdateListURL");
+    store.RemoveValue("Settings", "CurrencyAuthority");
     TSettings loaded = DefaultSettings();
     LoadSettings(loaded, store);
     TSettings expected = saved;
@@ -342,6 +344,7 @@ TEST_F(LoadSettingsTest, AStoreWithoutTheTlsSettingsReadsEverythingElse) {
     expected.BU_FTPCAFile.clear();
     expected.NightDefinition = 0;
     expected.UpdateListURL.clear();
+    expected.CurrencyAuthority = 1;
     ExpectSameValues(loaded, expected);
 }
 

@@ -7,6 +7,7 @@
 #include "DeleteAllCommand.h"
 #include "LogCommands.h"
 #include "UpdateCommand.h"
+#include "RecordsCommands.h"
 
 #include <iostream>
 #include <string>
@@ -140,6 +141,16 @@ Commands:
          the skipped lines to OUT as they stood in FILE. Exit 2 for an
          invalid setup (one line per problem) or failed checks; a failure
          in the run leaves the log unchanged (exit 1).
+  reminders LOG [--at YYYY-MM-DD] [--json] [--password-file F]
+         what is due on the day (today without --at): every reminder, every
+         simulator session with "expires on" ticked and the recent-experience
+         currency per aircraft type under all four rules. One tab-separated
+         line per entry: state (valid, expiring, expired), due date or "-",
+         "silenced" or "-", description; --json {"at", "reminders": [...]}.
+  sims LOG [--json] [--password-file F]
+         the simulator sessions as trainee and as trainer, date ascending
+         (no date first), then start time, then id; --json
+         {"trainee": [...], "trainer": [...]}.
 
 Run "skylore-cli --help" for this text.
 )";
@@ -187,6 +198,10 @@ int main(int argc, char** argv) {
             return skylore::cli::RunBackupsCommand(args, std::cout);
         if (command == "restore")
             return skylore::cli::RunRestoreCommand(args, std::cout);
+        if (command == "sims")
+            return skylore::cli::RunSims(args, std::cout);
+        if (command == "reminders")
+            return skylore::cli::RunReminders(args, std::cout);
         if (command == "import")
             return skylore::cli::RunImport(args, std::cout, std::cerr);
         if (command == "delete-all")

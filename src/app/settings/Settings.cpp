@@ -124,6 +124,7 @@ std::vector<SettingsValue> BuildTable() {
         Text("BU_FTPCAFile", &S::BU_FTPCAFile, 1024),
         Integer("NightDefinition", &S::NightDefinition),
         Text("UpdateListURL", &S::UpdateListURL, 1024),
+        Integer("CurrencyAuthority", &S::CurrencyAuthority),
     };
 }
 

@@ -120,6 +120,8 @@ struct TSettings {
     // The version list's address for "Check for updates..."; empty: the
     // program's own default.
     QString UpdateListURL;
+    // Whose recent-experience rules the reminders show: 0 none, 1 EASA, 2 FAA.
+    int CurrencyAuthority = 1;
 };
 
 // The group of the preferences and the group of the backup jobs in the store.

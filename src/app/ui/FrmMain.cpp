@@ -1,5 +1,8 @@
 #include "FrmMain.h"
 #include "Recalculate.h"
+#include "FrmSettings.h"
+#include "FrmPersonal.h"
+#include "FrmReminders.h"
 
 #include "DM.h"
 #include "DataProvider.h"
@@ -161,6 +164,9 @@ TFrmMain::TFrmMain(TDataModule1& dm, TFlightsDataSource& source, TSettings& sett
     grid_->OnInsertKey = [this] { AddFlight(); };
     grid_->OnEditFlight = [this] { EditThisFlight(); };
     RunFlightForm = [](TFrmFlt& form) { return form.exec(); };
+    RunPreferences = [](TFrmSettings& form) { return form.exec(); };
+    RunReminders = [](TFrmReminders& form) { return form.exec(); };
+    RunPersonal = [](TFrmPersonal& form) { return form.exec(); };
     ApplyDaylightSettings(TimeCalc1, settings_);
     TimeCalc1.SetDecimalDigits(settings_.StoreDecimalDigits);
     grid_->OnRowMenu = [this](const QPoint& p) { RowMenu(p); };
@@ -223,7 +229,7 @@ void TFrmMain::BuildMenus() {
     edit->addAction(AddAction("ActionEditDelete", QStringLiteral("&Delete"), [this] { DeleteFlight(); }, true));
 
     // Database, Simulator and the editors' Tools entry.
-    menuBar()->addMenu(QStringLiteral("&Database"));
+    QMenu* database = menuBar()->addMenu(QStringLiteral("&Database"));
     menuBar()->addMenu(QStringLiteral("&Simulator"));
 
     // View
@@ -260,7 +266,12 @@ void TFrmMain::BuildMenus() {
     tools->addSeparator();
     tools->addAction(AddAction("ActionToolsDeleteAllFlights", QStringLiteral("Delete all flights"),
                                [this] { ToolsDeleteAllFlights(); }, true));
+    tools->addAction(
+        AddAction("ActionToolsPreferences", QStringLiteral("Preferences..."), [this] { ToolsPreferences(); }, false));
     editors_->AddMenus(menuBar());
+    database->addSeparator();
+    database->addAction(AddAction("ActionDatabasePersonal", QStringLiteral("Personal Records..."),
+                                  [this] { DatabasePersonal(); }, true));
 
     // Help
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -379,6 +390,11 @@ void TFrmMain::SetTitleText() {
 void TFrmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     UpdateActions();
+    if (!startupChecked_) {
+        startupChecked_ = true;
+        if (dm_.DatabaseOpen && settings_.CheckRemindersOnStartup)
+            QMetaObject::invokeMethod(this, [this] { CheckRemindersOnStartup(); }, Qt::QueuedConnection);
+    }
     if (dm_.DatabaseOpen && settings_.FiltersFormVisible)
         QMetaObject::invokeMethod(this, [this] { ShowFilters(); }, Qt::QueuedConnection);
 }
@@ -905,6 +921,87 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
     } catch (const std::exception&) {
     }
     event->accept();
+}
+
+} // namespace skylore
+
+namespace skylore {
+
+TFrmSettings& TFrmMain::PreferencesForm() {
+    if (!prefsForm_) {
+        prefsForm_ = new TFrmSettings(dm_, settings_, Store, TimeCalc1, prompt_, this);
+        prefsForm_->OnResetGridLayout = [this] { ResetGridLayout(); };
+    }
+    return *prefsForm_;
+}
+
+QStringList TFrmMain::TimeFieldCaptions() const {
+    const TGridLayout layout = grid_->CurrentLayout();
+    const int decimal[] = {colDurationTotal, colDurationDay, colDurationNight, colDurationIFR,
+                           colUser1,         colUser1 + 1,   colUser1 + 2,     colUser1 + 3};
+    const int clock[] = {colDurationTotalHM, colDurationDayHM, colDurationNightHM, colDurationIFRHM,
+                         colUser1HM,         colUser1HM + 1,   colUser1HM + 2,     colUser1HM + 3};
+    QStringList captions;
+    for (int i = 0; i < 8; ++i) {
+        const TGridLayoutColumn* column = layout.Column(decimal[i]);
+        if (!column || column->Caption.isEmpty())
+            column = layout.Column(clock[i]);
+        captions << (column ? column->Caption : QString());
+    }
+    return captions;
+}
+
+void TFrmMain::ToolsPreferences() {
+    TFrmSettings& form = PreferencesForm();
+    form.Prepare(TimeFieldCaptions());
+    const int result = RunPreferences(form);
+    if (result == QDialog::Accepted)
+        ApplyPreferences();
+    else if (dm_.DatabaseOpen)
+        grid_->Refresh(); // a recalculation may have changed flights
+}
+
+void TFrmMain::ApplyPreferences() {
+    ApplyDaylightSettings(TimeCalc1, settings_);
+    TimeCalc1.SetDecimalDigits(settings_.StoreDecimalDigits);
+    grid_->SetStyles(TGridStyles::FromSettings(settings_));
+    if (dm_.DatabaseOpen)
+        grid_->ApplyTimeDisplayMode(settings_.UseDecimalHours);
+    grid_->Refresh();
+}
+
+} // namespace skylore
+
+namespace skylore {
+
+TFrmReminders& TFrmMain::RemindersForm() {
+    if (!remindersForm_)
+        remindersForm_ = new TFrmReminders(dm_, this);
+    return *remindersForm_;
+}
+
+TFrmPersonal& TFrmMain::PersonalForm() {
+    if (!personalForm_)
+        personalForm_ = new TFrmPersonal(dm_, prompt_, this);
+    return *personalForm_;
+}
+
+bool TFrmMain::CheckRemindersOnStartup() {
+    if (!dm_.DatabaseOpen || !settings_.CheckRemindersOnStartup)
+        return false;
+    const QDate today = QDate::currentDate();
+    return CheckReminders(dm_, settings_.CurrencyAuthority, EncodeDate(today.year(), today.month(), today.day()),
+                          RemindersForm(), RunReminders);
+}
+
+void TFrmMain::DatabasePersonal() {
+    if (!dm_.DatabaseOpen)
+        return;
+    TFrmPersonal& form = PersonalForm();
+    form.CurrencyAuthority = settings_.CurrencyAuthority;
+    form.RunReminders = RunReminders;
+    form.Prepare();
+    RunPersonal(form);
 }
 
 } // namespace skylore

@@ -29,6 +29,10 @@ class TFrmFilterTools;
 class TFrmDeleteAllFlights;
 class TFrmFlt;
 class TFrmImport;
+class TFrmSettings;
+class TFrmReminders;
+class TFrmPersonal;
+class SettingsStore;
 class TImportEditors;
 class TRecordEditors;
 struct TSettings;
@@ -101,6 +105,31 @@ public:
     void ChangeBandTitle(int band);
     // Back to the built-in layout, after asking (the preferences' reset).
     void ResetGridLayout();
+    // Tools - Preferences: after OK the calculator, the grid's styles and
+    // time display follow the new preferences.
+    void ToolsPreferences();
+    // The preferences dialog, made on first use and kept.
+    TFrmSettings& PreferencesForm();
+    // What the preferences change in this window.
+    void ApplyPreferences();
+    // The grid's captions of the eight time fields, in the order of the
+    // time-field rules.
+    QStringList TimeFieldCaptions() const;
+    // Where the preferences are saved when the dialog's OK takes them into
+    // force; none when null.
+    SettingsStore* Store = nullptr;
+    // The reminder check when the window is first shown with a log open and
+    // CheckRemindersOnStartup set; true when the reminders dialog was shown.
+    bool CheckRemindersOnStartup();
+    // Database - Personal Records...
+    void DatabasePersonal();
+    TFrmReminders& RemindersForm();
+    TFrmPersonal& PersonalForm();
+    // Show the reminders and personal records dialogs modally; replaced by tests.
+    std::function<int(TFrmReminders&)> RunReminders;
+    std::function<int(TFrmPersonal&)> RunPersonal;
+    // Shows the preferences dialog modally; replaced by tests.
+    std::function<int(TFrmSettings&)> RunPreferences;
 
     // Runs after opening or closing a log.
     void UpdateActions();
@@ -153,6 +182,10 @@ private:
     TRecordEditors* editors_;
     TFrmFilterTools* filters_ = nullptr;
     TFrmFlt* flightForm_ = nullptr;
+    TFrmSettings* prefsForm_ = nullptr;
+    TFrmReminders* remindersForm_ = nullptr;
+    TFrmPersonal* personalForm_ = nullptr;
+    bool startupChecked_ = false;
     backup::TFrmRestore* restoreForm_ = nullptr;
     TFrmDeleteAllFlights* deleteAllForm_ = nullptr;
     std::unique_ptr<TImportEditors> importEditors_;

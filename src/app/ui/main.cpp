@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     dm.OpenAtStart(settings);
 
     TFrmMain window(dm, flightsDataSource, settings, prompt);
+    window.Store = &store;
     EndOnTerminationSignals(window);
     window.show();
 

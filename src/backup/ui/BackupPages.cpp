@@ -156,7 +156,7 @@ TFtpSettingsPage::TFtpSettingsPage(Prompt& prompt, TSettings& settings, QWidget*
     auto* splitRow = new QHBoxLayout;
     Split = new QCheckBox(QStringLiteral("Split the backup in"));
     ChunkKb = new QSpinBox;
-    ChunkKb->setRange(64, 4 * 1024 * 1024);
+    ChunkKb->setRange(64, 2097151);
     splitRow->addWidget(Split);
     splitRow->addWidget(ChunkKb);
     splitRow->addWidget(new QLabel(QStringLiteral("Kb chunks.")));

@@ -1,12 +1,15 @@
 #include "DataBinder.h"
 
 #include "DbDataSet.h"
+#include "LocaleFormat.h"
+#include "TimeHelpers.h"
 #include "Prompt.h"
 #include "RecordsMessages.h"
 #include "Windows1252.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -169,6 +172,39 @@ void TDataBinder::BindText(QLineEdit* edit, const char* field) {
         const int cursor = edit->cursorPosition();
         Write(b, [&](udb::TField& f) { f.SetAsString(*bytes); });
         edit->setCursorPosition(std::min<int>(cursor, static_cast<int>(edit->text().size())));
+    });
+}
+
+void TDataBinder::BindDate(QLineEdit* edit, const char* field) {
+    TBinding& b = Add(edit, field);
+    const QString format = CurrentLocaleFormat().ShortDateFormat;
+    b.Load = [this, edit, &b, format] {
+        const udb::TField* f = Field(b);
+        if (!f || f->IsNull() || f->AsDateTime() == 0) {
+            edit->clear();
+            return;
+        }
+        const CalendarDate d = DecodeDate(f->AsDateTime());
+        edit->setText(QDate(d.year, d.month, d.day).toString(format));
+    };
+    edit->setPlaceholderText(format);
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit, &b, format] {
+        const QString text = edit->text().trimmed();
+        const udb::TField* f = Field(b);
+        if (text.isEmpty()) {
+            if (f && !f->IsNull())
+                Write(b, [](udb::TField& field) { field.Clear(); });
+            return;
+        }
+        const QDate date = QDate::fromString(text, format);
+        if (!date.isValid()) {
+            Load(b); // not a date: the stored value again
+            return;
+        }
+        const double value = EncodeDate(date.year(), date.month(), date.day());
+        if (f && !f->IsNull() && f->AsDateTime() == value)
+            return;
+        Write(b, [value](udb::TField& field) { field.SetAsDateTime(value); });
     });
 }
 

@@ -47,6 +47,9 @@ public:
 
     void BindText(QLineEdit* edit, const char* field);
     void BindMemo(QPlainTextEdit* edit, const char* field);
+    // A date in the short date format; empty is no date. A text that is no
+    // date is replaced by the stored value when the edit is left.
+    void BindDate(QLineEdit* edit, const char* field);
     void BindCheck(QCheckBox* box, const char* field);
     void BindInteger(QSpinBox* box, const char* field);
     void BindFloat(QDoubleSpinBox* box, const char* field);

@@ -57,6 +57,7 @@ protected:
         DataModuleTest::SetUp();
         OpenAll();
         settings = DefaultSettings();
+        settings.CheckRemindersOnStartup = false; // the reminder check has tests of its own
         settings.AppQuitConfirmation = true;
         // Six flights over two years, 10.5 hours each.
         aircraft = AddAircraft("G-ABCD");

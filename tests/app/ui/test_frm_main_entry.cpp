@@ -43,6 +43,7 @@ protected:
         DataModuleTest::SetUp();
         OpenAll();
         settings = DefaultSettings();
+        settings.CheckRemindersOnStartup = false; // the reminder check has tests of its own
         settings.AppQuitConfirmation = false;
         aircraft = AddAircraft("G-ABCD");
         for (int i = 0; i < 3; ++i) {
