@@ -2,7 +2,9 @@
 // converted, the schema of a new log, the original kept, and a log that is
 // left as it was whenever the upgrade does not finish.
 #include "AviationMath.h"
+#include "DMUpgrade.h"
 #include "DataModuleFixture.h"
+#include "Progress.h"
 #include "LogSchema.h"
 #include "LogUpgrade.h"
 #include "NewLog.h"
@@ -24,6 +26,13 @@ namespace skylore {
 namespace {
 
 using test::Local;
+
+bool HasMessage(const RecordingPrompt& prompt, MessageKind kind, const QString& text) {
+    for (const auto& m : prompt.Messages)
+        if (m.Kind == kind && m.Text == text)
+            return true;
+    return false;
+}
 
 QByteArray FileHash(const QString& path) {
     QFile f(path);
@@ -366,6 +375,73 @@ TEST_F(LogUpgradeTest, MissingTablesAndColumnsEndAsACompleteLog) {
     EXPECT_TRUE(text.contains(QStringLiteral("column Flights.NonPrecisionApproaches was missing: App2_Count added empty")));
     EXPECT_TRUE(text.contains(QStringLiteral("table PersonalDetails was missing: created empty")));
     EXPECT_TRUE(text.contains(QStringLiteral("table Reminders was missing: created empty")));
+}
+
+// Opening an old log in the data module: the question, the progress
+// window's texts, the message naming the kept original, the flights loaded.
+TEST_F(LogUpgradeTest, TheDataModuleConvertsAnOldLogWhenItIsOpened) {
+    const QString path = OldLog(0);
+    TProgressState state;
+    std::vector<QString> shown;
+    int closed = 0;
+    InstallLogUpgrade(dm, {&state, [&] { shown.push_back(state.Status); }, [&] {
+                               if (shown.empty() || shown.back() != state.Status)
+                                   shown.push_back(state.Status);
+                           },
+                           [&] { ++closed; }});
+    ASSERT_TRUE(dm.OpenLocations(dir.path() + QDir::separator()));
+    prompt.YesNoAnswers = {true};
+    ASSERT_TRUE(dm.OpenFlightLog(path)) << Dump();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("Altering structure..."),
+                                           QStringLiteral("Updating distances / IATA codes..."),
+                                           QStringLiteral("Updating pilots..."),
+                                           QStringLiteral("Updating approaches...")}));
+    EXPECT_TRUE(HasMessage(prompt, MessageKind::Information,
+                                 QString::fromUtf8(dmmsg::ConvertedKeptOriginal)
+                                     .arg(path, dir.filePath(QStringLiteral("old0.v0.udb")))))
+        << Dump();
+    EXPECT_EQ(dm.GetSystemInteger(kSysDBVersion), 21);
+    EXPECT_EQ(mem.MTFlights.RecordCount(), oldlogs::OldFlights().size());
+    dm.CloseFlightLog();
+
+    // A cancel in the progress window: the file stays as it was and closed.
+    const QString other = OldLog(10);
+    const QByteArray hash = FileHash(other);
+    InstallLogUpgrade(dm, {&state, {}, [&] { state.RequestCancel(); }, {}});
+    prompt.YesNoAnswers = {true};
+    EXPECT_FALSE(dm.OpenFlightLog(other));
+    EXPECT_FALSE(dm.DatabaseOpen);
+    EXPECT_TRUE(HasMessage(prompt, MessageKind::Error, QString::fromUtf8(upgrademsg::Cancelled).arg(other)));
+    EXPECT_EQ(FileHash(other), hash);
+}
+
+// A protected old log asks its password before the upgrade is offered; a
+// wrong one changes nothing.
+TEST_F(LogUpgradeTest, AProtectedOldLogAsksItsPasswordFirst) {
+    const QString path = OldLog(12);
+    {
+        TRows rows(path);
+        oldlogs::Run(rows.Db, "INSERT INTO System (Key, ValueAsString) VALUES ('Password', 'x')");
+    }
+    const QByteArray hash = FileHash(path);
+    InstallLogUpgrade(dm, {});
+    std::vector<std::string> order;
+    dm.CheckPassword = [&] {
+        order.push_back("password");
+        return false;
+    };
+    EXPECT_FALSE(dm.OpenFlightLog(path));
+    EXPECT_TRUE(prompt.Questions.empty());
+    EXPECT_EQ(FileHash(path), hash);
+    dm.CheckPassword = [&] {
+        order.push_back("password");
+        return prompt.Questions.empty();
+    };
+    prompt.YesNoAnswers = {true};
+    EXPECT_TRUE(dm.OpenFlightLog(path)) << Dump();
+    EXPECT_EQ(order.size(), 2u);
+    EXPECT_TRUE(dm.PasswordProtected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, LogUpgradeVersions,
