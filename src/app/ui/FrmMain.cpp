@@ -5,7 +5,9 @@
 #include "DataProvider.h"
 #include "FlightsGrid.h"
 #include "FlightsGridColumns.h"
+#include "DMPassword.h"
 #include "FrmDelete.h"
+#include "FrmSetPassword.h"
 #include "FrmFilterTools.h"
 #include "BackupJobs.h"
 #include "FrmBackup.h"
@@ -187,6 +189,11 @@ void TFrmMain::BuildMenus() {
         preview.exec();
     }, true));
     file->addSeparator();
+    file->addAction(AddAction("ActionFileSetPassword", QStringLiteral("Set Password..."),
+                              [this] { FileSetPassword(); }, true));
+    file->addAction(AddAction("ActionFileRemovePassword", QStringLiteral("Remove Password..."),
+                              [this] { FileRemovePassword(); }, true));
+    file->addSeparator();
     QAction* exit = AddAction("ActionFileExit", QStringLiteral("Exit"), [this] { close(); }, false);
     file->addAction(exit);
 
@@ -327,10 +334,39 @@ void TFrmMain::UpdateActions() {
     for (QAction* a : fileActions_)
         a->setEnabled(open);
     Action("ActionFileOpen")->setEnabled(!open);
+    Action("ActionFileSetPassword")->setVisible(!dm_.PasswordProtected);
+    Action("ActionFileRemovePassword")->setVisible(dm_.PasswordProtected);
     editors_->UpdateActions();
     if (!open && filters_)
         filters_->hide();
     SetTitleText();
+}
+
+void TFrmMain::FileSetPassword() {
+    if (!dm_.DatabaseOpen || dm_.PasswordProtected)
+        return;
+    TFrmSetPassword dialog(prompt_, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString password = dialog.TakePassword();
+    try {
+        SetLogPassword(dm_, password);
+    } catch (const std::exception&) {
+        prompt_.ShowMessage(MessageKind::Error, QStringLiteral("The password could not be set."));
+    }
+    password.fill(QLatin1Char(' '));
+    UpdateActions();
+}
+
+void TFrmMain::FileRemovePassword() {
+    if (!dm_.DatabaseOpen || !dm_.PasswordProtected)
+        return;
+    try {
+        RemoveLogPassword(dm_);
+    } catch (const std::exception&) {
+        prompt_.ShowMessage(MessageKind::Error, QStringLiteral("The password could not be removed."));
+    }
+    UpdateActions();
 }
 
 void TFrmMain::SetTitleText() {

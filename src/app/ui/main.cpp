@@ -10,6 +10,7 @@
 #include "DataProvider.h"
 #include "FirstStart.h"
 #include "FrmMain.h"
+#include "DMPassword.h"
 #include "DMUpgrade.h"
 #include "FrmProgress.h"
 #include "GuiPrompt.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
                                QApplication::processEvents();
                            },
                            [&] { progress.CloseProgress(); }});
+    InstallPasswordCheck(dm);
     dm.OpenAtStart(settings);
 
     TFrmMain window(dm, flightsDataSource, settings, prompt);
