@@ -512,15 +512,30 @@ void SetVersion(udb::TUdbDataBase& db, int version) {
 template <class Visit>
 void ForEachRow(udb::TUdbTable& table, const TUpgradeEvents& events, Visit visit) {
     const int count = table.RecordCount();
-    int i = 0;
-    for (table.First(); !table.Eof(); table.Next()) {
-        visit();
-        ++i;
-        if (i % 10 == 0) {
-            if (events.Progress && count > 0)
-                events.Progress(static_cast<int>(std::nearbyint(100.0 * i / count)));
-            CheckCancel(events);
+    // Changes are committed in blocks of rows: one commit per post would
+    // write the changed pages out again for every flight.
+    udb::TUdbDataBase& db = *table.DataBase();
+    db.StartTransaction();
+    try {
+        int i = 0;
+        for (table.First(); !table.Eof(); table.Next()) {
+            visit();
+            ++i;
+            if (i % 10 == 0) {
+                if (events.Progress && count > 0)
+                    events.Progress(static_cast<int>(std::nearbyint(100.0 * i / count)));
+                CheckCancel(events);
+            }
+            if (i % 2000 == 0) {
+                db.Commit();
+                db.StartTransaction();
+            }
         }
+        db.Commit();
+    } catch (...) {
+        if (db.InTransaction())
+            db.Rollback();
+        throw;
     }
 }
 
