@@ -1,5 +1,6 @@
 // The password gate: the check value, the prompt's two attempts, damaged
 // and older stored values, setting and removing through the data module.
+#include "CrashingFileSystem.h"
 #include "DMPassword.h"
 #include "DataModuleFixture.h"
 #include "LogPassword.h"
@@ -186,6 +187,65 @@ TEST_F(LogPasswordDmTest, RemovingAsksTheCurrentPasswordAndCancelKeepsIt) {
     prompt.TextRequests.clear();
     EXPECT_TRUE(dm.OpenFlightLog(logPath));
     EXPECT_TRUE(prompt.TextRequests.empty());
+}
+
+// Power lost at every write of setting a password: the log is either
+// unprotected or protected with all three rows agreeing, never "damaged".
+TEST_F(LogPasswordDmTest, APowerCutWhileSettingNeverLeavesADamagedPassword) {
+    const QByteArray pristine = [&] {
+        QFile f(logPath);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    auto run = [&](udbtest::TCrashingFileSystem& fs) {
+        QFile f(logPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(pristine);
+        f.close();
+        udb::TUdbDataBase db;
+        db.SetFileSystem(fs);
+        db.SetDataBaseName(test::Local(logPath));
+        try {
+            db.Open();
+            udb::TUdbTable system;
+            system.SetDataBase(&db);
+            system.SetTableName("System");
+            system.Open();
+            StorePassword(db, system, QStringLiteral("Secret1"), QDateTime::currentDateTime());
+        } catch (const std::exception&) {
+        }
+        try {
+            db.Close();
+        } catch (const std::exception&) {
+        }
+    };
+    udbtest::TCrashingFileSystem counter(-1, false);
+    run(counter);
+    const int64_t total = counter.Operations();
+    ASSERT_GT(total, 2);
+    int protectedCount = 0, unprotected = 0;
+    for (int64_t cut = 0; cut <= total; ++cut) {
+        SCOPED_TRACE(cut);
+        udbtest::TCrashingFileSystem crashing(cut, false);
+        run(crashing);
+        udb::TUdbDataBase db;
+        db.SetDataBaseName(test::Local(logPath));
+        db.Open();
+        udb::TUdbTable system;
+        system.SetDataBase(&db);
+        system.SetTableName("System");
+        system.Open();
+        const TStoredPassword stored = ReadStoredPassword(system);
+        if (stored.Protected()) {
+            ++protectedCount;
+            EXPECT_EQ(VerifyPassword(stored, QStringLiteral("Secret1")), TVerifyResult::Correct);
+        } else {
+            ++unprotected;
+            EXPECT_TRUE(stored.Backup.isEmpty());
+        }
+    }
+    EXPECT_GT(protectedCount, 0);
+    EXPECT_GT(unprotected, 0);
 }
 
 } // namespace

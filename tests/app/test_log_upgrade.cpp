@@ -9,6 +9,7 @@
 #include "LogUpgrade.h"
 #include "NewLog.h"
 #include "OldLogs.h"
+#include "CrashingFileSystem.h"
 #include "udbDatabase.h"
 #include "udbUdbTable.h"
 
@@ -442,6 +443,57 @@ TEST_F(LogUpgradeTest, AProtectedOldLogAsksItsPasswordFirst) {
     EXPECT_TRUE(dm.OpenFlightLog(path)) << Dump();
     EXPECT_EQ(order.size(), 2u);
     EXPECT_TRUE(dm.PasswordProtected);
+}
+
+// Power lost at every write, flush, removal and rename of an upgrade: the
+// log's path holds the whole original or the whole result, and the next
+// run clears what the interrupted one left and succeeds.
+TEST_F(LogUpgradeTest, APowerCutAtAnyWriteLeavesTheOriginalOrTheResult) {
+    const QString pristine = OldLog(6);
+    const QString path = dir.filePath(QStringLiteral("cut.udb"));
+    const QByteArray original = FileHash(pristine);
+    udbtest::TCrashingFileSystem counter(-1, false);
+    {
+        ASSERT_TRUE(QFile::copy(pristine, path));
+        TUpgradeOptions options = Options();
+        options.FileSystem = &counter;
+        ASSERT_TRUE(UpgradeFlightLogFile(path, options).Ok());
+        for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("cut*")}, QDir::Files))
+            QFile::remove(dir.filePath(name));
+    }
+    const int64_t total = counter.Operations();
+    ASSERT_GT(total, 10);
+    std::vector<int64_t> cuts;
+    for (int64_t n = 0; n <= total; n += std::max<int64_t>(1, total / 10))
+        cuts.push_back(n);
+    for (int64_t n = std::max<int64_t>(0, total - 3); n <= total; ++n)
+        cuts.push_back(n);
+    int originals = 0, results = 0;
+    for (int64_t cut : cuts) {
+        SCOPED_TRACE(cut);
+        ASSERT_TRUE(QFile::copy(pristine, path));
+        udbtest::TCrashingFileSystem crashing(cut, false);
+        TUpgradeOptions options = Options();
+        options.FileSystem = &crashing;
+        const TUpgradeResult r = UpgradeFlightLogFile(path, options);
+        if (FileHash(path) == original) {
+            ++originals;
+            EXPECT_FALSE(r.Ok());
+        } else {
+            ++results;
+            TRows rows(path);
+            EXPECT_EQ(ReadLogVersion(rows.Db), 21);
+            EXPECT_EQ(rows.Count("Flights"), static_cast<int>(oldlogs::OldFlights().size()));
+        }
+        // The next run, on a sound machine.
+        const TUpgradeResult again = UpgradeFlightLogFile(path, Options());
+        EXPECT_TRUE(again.Ok()) << again.Error.toStdString();
+        ExpectNoWorkingFiles();
+        for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("cut*")}, QDir::Files))
+            QFile::remove(dir.filePath(name));
+    }
+    EXPECT_GT(originals, 0);
+    EXPECT_GT(results, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, LogUpgradeVersions,

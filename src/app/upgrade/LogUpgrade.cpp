@@ -8,6 +8,7 @@
 #include "NewLog.h"
 #include "Windows1252.h"
 #include "udbDatabase.h"
+#include "udbOsFile.h"
 #include "udbErrors.h"
 #include "udbMaintenance.h"
 #include "udbQuery.h"
@@ -916,10 +917,17 @@ std::string Local(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// The working copy and whatever the engine leaves beside it.
+// The working copy and whatever the engine leaves beside it, and the
+// partial copies an interrupted run may have left (<file>.part<pid>).
 void RemoveWorkingFiles(const QString& work) {
     const std::string w = Local(work);
     std::error_code ec;
+    const QFileInfo info(work);
+    const QString partOfWork = info.fileName() + QStringLiteral(".part");
+    for (const QString& name : info.dir().entryList(QDir::Files)) {
+        if (name.startsWith(partOfWork))
+            fs::remove(Local(info.dir().filePath(name)), ec);
+    }
     fs::remove(w, ec);
     fs::remove(udb::TRollbackJournal::PathFor(w), ec);
     fs::path udx = w;
@@ -978,6 +986,8 @@ TUpgradeResult UpgradeFlightLogFile(const QString& path, const TUpgradeOptions& 
     const TUpgradeLogSink log = [&](const QString& line) { logFile.Line(line); };
 
     udb::TUdbDataBase original;
+    udb::TFileSystem& fileSystem = options.FileSystem ? *options.FileSystem : udb::TFileSystem::Default();
+    original.SetFileSystem(fileSystem);
     original.SetExclusive(true);
     original.SetDataBaseName(Local(path));
     if (!options.EnginePassword.empty())
@@ -1041,6 +1051,14 @@ TUpgradeResult UpgradeFlightLogFile(const QString& path, const TUpgradeOptions& 
             .arg(schema::CurrentDBVersion));
     udb::TUdbDataBase upgraded;
     RemoveWorkingFiles(work);
+    // Partial copies of an original that an interrupted run was keeping.
+    {
+        const QFileInfo info(path);
+        const QString prefix = info.completeBaseName() + QStringLiteral(".v");
+        for (const QString& name : info.dir().entryList(QDir::Files))
+            if (name.startsWith(prefix) && name.contains(QStringLiteral(".part")))
+                QFile::remove(info.dir().filePath(name));
+    }
     try {
         const auto countsBefore = TableRowCounts(original);
         for (const auto& [name, rows] : countsBefore)
@@ -1071,7 +1089,17 @@ TUpgradeResult UpgradeFlightLogFile(const QString& path, const TUpgradeOptions& 
         const QString kept = KeptOriginalPath(path, v);
         udb::CopyDatabase(original, Local(kept), false);
         original.Close();
+        // The working copy must be durable before it takes the log's name.
+        {
+            udb::TOpenOptions flushOptions;
+            flushOptions.Write = true;
+            std::string error;
+            std::unique_ptr<udb::TOsFile> file = fileSystem.Open(Local(work), flushOptions, error);
+            if (!file || !file->Flush() || !fileSystem.SyncDirectoryOf(Local(work)))
+                throw std::runtime_error("the converted file could not be written out");
+        }
         fs::rename(Local(work), Local(path));
+        fileSystem.SyncDirectoryOf(Local(path));
         RemoveWorkingFiles(work);
         result.KeptOriginal = kept;
         result.Outcome = TUpgradeResult::TOutcome::Upgraded;

@@ -15,7 +15,8 @@
 
 namespace udb {
 class TUdbDataBase;
-}
+class TFileSystem;
+} // namespace udb
 
 namespace skylore {
 
@@ -90,6 +91,9 @@ struct TUpgradeOptions {
     // The engine password of an encrypted log (empty for none).
     std::string EnginePassword;
     TUpgradeEvents Events;
+    // The file system the log and its working copy are written through
+    // (tests put in one that fails); the host's own when null.
+    udb::TFileSystem* FileSystem = nullptr;
 };
 
 struct TUpgradeResult {
