@@ -13,6 +13,8 @@ namespace skylore {
 
 namespace pwmsg {
 const char* const PromptCaption = "Password Protection";
+const char* const PromptText =
+    "Please enter the correct pasword in order to complete the requested operation.";
 const char* const PromptLabel = "Please enter your password:";
 const char* const Incorrect = "The password you entered is incorrect.";
 const char* const MaximumAttempts =
@@ -175,7 +177,9 @@ bool AskPassword(Prompt& prompt, const TStoredPassword& stored, bool encrypted) 
     int attempts = 0;
     for (;;) {
         std::optional<QString> typed = prompt.AskText(QString::fromUtf8(pwmsg::PromptCaption),
-                                                      QString::fromUtf8(pwmsg::PromptLabel), QString(), true);
+                                                      QString::fromUtf8(pwmsg::PromptText) + QLatin1Char('\n') +
+                                                          QString::fromUtf8(pwmsg::PromptLabel),
+                                                      QString(), true);
         if (!typed)
             return false;
         ++attempts;

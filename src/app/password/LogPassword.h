@@ -19,6 +19,7 @@ class Prompt;
 
 namespace pwmsg {
 extern const char* const PromptCaption;
+extern const char* const PromptText;
 extern const char* const PromptLabel;
 extern const char* const Incorrect;
 extern const char* const MaximumAttempts;
