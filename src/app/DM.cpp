@@ -42,6 +42,8 @@ const char* const CouldNotConvert =
     "The database you are trying to open (%1) was created by an older version of skylore, and could not be "
     "converted automatically. Please contact Brantwick for information on how to convert your database.";
 const char* const Converted = "Your database (%1) has been updated to the new format.";
+const char* const ConvertedKeptOriginal = "Your database (%1) has been updated to the new format. The original "
+                                          "file has been kept unchanged as %2.";
 const char* const CannotOpenFile = "The following file cannot be opened: %1. Please check that the file is "
                                    "not being used by another process.";
 const char* const FileDoesNotExist = "The file you are trying to open (%1) does not exist.";
@@ -273,19 +275,7 @@ bool TDataModule1::OpenFlightLog(const QString& path) {
             AbandonOpening();
             return false;
         }
-        if (version < schema::CurrentDBVersion) {
-            if (!prompt_.AskYesNo(Msg(dmmsg::OlderVersionQuestion, path))) {
-                prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::NotConverted, path));
-                AbandonOpening();
-                return false;
-            }
-            if (!UpgradeDatabase || !UpgradeDatabase(version)) {
-                prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::CouldNotConvert, path));
-                AbandonOpening();
-                return false;
-            }
-            prompt_.ShowMessage(MessageKind::Information, Msg(dmmsg::Converted, path));
-        }
+        // The password comes before anything is offered or changed.
         PasswordProtected = !GetSystemString(kSysPassword).isEmpty();
         if (PasswordProtected) {
             bool passed = false;
@@ -297,6 +287,36 @@ bool TDataModule1::OpenFlightLog(const QString& path) {
                 AbandonOpening();
                 return false;
             }
+        }
+        if (version < schema::CurrentDBVersion) {
+            if (!prompt_.AskYesNo(Msg(dmmsg::OlderVersionQuestion, path))) {
+                prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::NotConverted, path));
+                AbandonOpening();
+                return false;
+            }
+            if (!UpgradeDatabase) {
+                prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::CouldNotConvert, path));
+                AbandonOpening();
+                return false;
+            }
+            // The upgrade takes the file for itself: close it meanwhile.
+            const bool protectedLog = PasswordProtected;
+            TableSystem.Close();
+            UdbDatabaseMain.Close();
+            QString kept, error;
+            const bool upgraded = UpgradeDatabase(path, version, kept, error);
+            UdbDatabaseMain.Open();
+            TableSystem.Open();
+            PasswordProtected = protectedLog;
+            if (!upgraded || GetSystemInteger(kSysDBVersion) != schema::CurrentDBVersion) {
+                prompt_.ShowMessage(MessageKind::Error,
+                                    error.isEmpty() ? Msg(dmmsg::CouldNotConvert, path) : error);
+                AbandonOpening();
+                return false;
+            }
+            prompt_.ShowMessage(MessageKind::Information,
+                                kept.isEmpty() ? Msg(dmmsg::Converted, path)
+                                               : QString::fromUtf8(dmmsg::ConvertedKeptOriginal).arg(path, kept));
         }
     } catch (const std::exception&) {
         prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::CannotOpenFile, path));

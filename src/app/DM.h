@@ -41,6 +41,7 @@ extern const char* const OlderVersionQuestion;
 extern const char* const NotConverted;
 extern const char* const CouldNotConvert;
 extern const char* const Converted;
+extern const char* const ConvertedKeptOriginal;
 extern const char* const CannotOpenFile;
 extern const char* const FileDoesNotExist;
 extern const char* const SomethingWrong;
@@ -121,9 +122,12 @@ public:
     void HidePilotsUnusedSince(double date);
 
     // ---- hooks ----
-    // The schema upgrade of a file of an older version; answers whether it
-    // succeeded. Without it an older file is not converted.
-    std::function<bool(int version)> UpgradeDatabase;
+    // The schema upgrade of the file at `path` (closed while it runs) of an
+    // older version; answers whether it succeeded, with the path the original
+    // was kept under or the reason it failed. Without it an older file is not
+    // converted.
+    std::function<bool(const QString& path, int version, QString& keptOriginal, QString& error)>
+        UpgradeDatabase;
     // The password prompt of a protected file; answers whether the right
     // password was given. Without it a protected file is not opened.
     std::function<bool()> CheckPassword;

@@ -102,9 +102,10 @@ TEST_F(DataModuleTest, AnOlderFileIsConvertedOnlyWhenTheUserAgreesAndTheUpgradeS
         HasMessage(prompt, MessageKind::Error, QString::fromUtf8(dmmsg::CouldNotConvert).arg(logPath)));
 
     int upgradedFrom = -1;
-    dm.UpgradeDatabase = [&](int version) {
+    dm.UpgradeDatabase = [&](const QString& path, int version, QString&, QString&) {
         upgradedFrom = version;
-        return dm.SetSystemInteger(kSysDBVersion, schema::CurrentDBVersion);
+        SetVersion(path, schema::CurrentDBVersion);
+        return true;
     };
     prompt.YesNoAnswers = {true};
     EXPECT_TRUE(dm.OpenFlightLog(logPath)) << Dump();

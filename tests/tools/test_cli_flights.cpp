@@ -312,13 +312,19 @@ TEST_F(CliFlightTest, RecalcCountsTheFlightsItChanged) {
 TEST_F(CliFlightTest, AProtectedLogIsRefusedWithOneLine) {
     OpenAll();
     ASSERT_TRUE(dm.SetSystemString(kSysPassword, QStringLiteral("check-value")));
+    ASSERT_TRUE(dm.SetSystemString(kSysPasswordBackup, QStringLiteral("check-value")));
     dm.CloseFlightLog();
     const QByteArray before = Bytes(logPath);
     const std::string password = test::Local(dir.filePath("password.txt"));
+    {
+        QFile f(dir.filePath("password.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not the password\n");
+    }
     for (const TRun& r : {Add({"--password-file", password}), Exec(RunFlights, {log, "--password-file", password}),
                           Exec(RunRecalc, {log, "--locations", airports, "--password-file", password})}) {
         EXPECT_EQ(r.Code, 1);
-        EXPECT_NE(r.Error.find("protected by a password"), std::string::npos) << r.Error;
+        EXPECT_NE(r.Error.find("The password you entered is incorrect."), std::string::npos) << r.Error;
         EXPECT_EQ(r.Error.find('\n'), std::string::npos);
     }
     EXPECT_TRUE(Bytes(logPath) == before);

@@ -98,8 +98,15 @@ TEST_F(CliListTest, AnEmptyListIsTheHeaderOrAnEmptyArray) {
 TEST_F(CliListTest, ErrorsAreOneLineExceptions) {
     OpenAll();
     ASSERT_TRUE(dm.SetSystemString(kSysPassword, QStringLiteral("check-value")));
+    ASSERT_TRUE(dm.SetSystemString(kSysPasswordBackup, QStringLiteral("check-value")));
     dm.CloseFlightLog();
     const std::string log = test::Local(logPath);
+    const std::string wrong = test::Local(dir.filePath(QStringLiteral("wrong.txt")));
+    {
+        QFile f(dir.filePath(QStringLiteral("wrong.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not it\r\n");
+    }
     const std::string missing = test::Local(dir.filePath(QStringLiteral("none.udb")));
     const std::string airports = test::Local(dir.filePath(QStringLiteral("LOCATIONS.UDB")));
     struct Case {
@@ -109,8 +116,8 @@ TEST_F(CliListTest, ErrorsAreOneLineExceptions) {
         const char* text;
     };
     const std::vector<Case> cases = {
-        {RunAircraft, {log}, false, "is protected by a password"},
-        {RunPilots, {"--json", log}, false, "is protected by a password"},
+        {RunAircraft, {log, "--password-file", wrong}, false, "The password you entered is incorrect."},
+        {RunPilots, {"--json", log, "--password-file", wrong}, false, "The password you entered is incorrect."},
         {RunAircraft, {missing}, false, "does not exist"},
         {RunPilots, {airports}, false, "There is something wrong with the file"},
         {RunAircraft, {}, true, "expected one argument"},

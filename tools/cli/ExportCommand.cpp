@@ -99,7 +99,7 @@ void LoadMemoryTables(TReadOnlyLog& log, TMemTables& mem) {
 } // namespace
 
 int RunExport(const std::vector<std::string>& args, std::ostream& out) {
-    const CliArgs parsed(args, {"xlsx", "csv", "html", "from", "to"});
+    const CliArgs parsed(args, {"xlsx", "csv", "html", "from", "to", "password-file"});
     if (parsed.Positional().size() != 1)
         throw UsageError("expected one argument: the flight log");
     struct TOutput {
@@ -137,7 +137,7 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out) {
         range.push_back(TFilterNode::Condition(colDate, TFilterOp::Less, *to + 1));
 
     TReadOnlyLog log(parsed.Positional().front());
-    log.RefuseProtected();
+    log.CheckPassword(parsed.Get("password-file"));
     TMemTables mem;
     TFlightsDataSource source(mem);
     RequireCurrentSchema(log);

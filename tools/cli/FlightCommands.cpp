@@ -172,7 +172,7 @@ int RunAddFlight(const std::vector<std::string>& args, std::ostream& out) {
         ParseIfr(*ifrText, 1); // the form only; read again with the stored digits
     const bool allowUnknownAirport = parsed.Has("allow-unknown-airport");
 
-    TLogSession log(parsed.Positional().front(), parsed.Get("locations"));
+    TLogSession log(parsed.Positional().front(), parsed.Get("locations"), parsed.Get("password-file"));
     TDataModule1& dm = log.Dm();
     TMemTables& mem = log.Mem();
     TSettings& settings = log.Settings();
@@ -291,7 +291,7 @@ int RunFlights(const std::vector<std::string>& args, std::ostream& out) {
     const double last = to ? ParseDateOption(*to, "to") : 1e9;
 
     TReadOnlyLog log(parsed.Positional().front());
-    log.RefuseProtected();
+    log.CheckPassword(parsed.Get("password-file"));
     std::vector<std::string> keys;
     std::vector<TFlightRow> rows;
     try {
@@ -381,7 +381,7 @@ int RunRecalc(const std::vector<std::string>& args, std::ostream& out) {
     std::optional<TNightDefinition> night;
     if (const auto given = parsed.Get("night"))
         night = ParseNightDefinition(*given);
-    TLogSession log(parsed.Positional().front(), parsed.Get("locations"));
+    TLogSession log(parsed.Positional().front(), parsed.Get("locations"), parsed.Get("password-file"));
     if (night)
         log.Settings().NightDefinition = static_cast<int>(*night);
     TTimeCalc calc;

@@ -140,7 +140,7 @@ int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return refuse(checks);
 
     // The run.
-    TLogSession log(logArg, parsed.Get("locations"));
+    TLogSession log(logArg, parsed.Get("locations"), parsed.Get("password-file"));
     TTimeCalc calc;
     TImportPrompt prompt;
     TCancellingImportEditors editors;

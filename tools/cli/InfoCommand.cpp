@@ -16,10 +16,11 @@
 namespace skylore::cli {
 
 int RunInfo(const std::vector<std::string>& args, std::ostream& out) {
-    const CliArgs parsed(args, {});
+    const CliArgs parsed(args, {"password-file"});
     if (parsed.Positional().size() != 1)
         throw UsageError("expected one argument: the flight log");
     TReadOnlyLog log(parsed.Positional().front());
+    log.CheckPassword(parsed.Get("password-file"));
 
     struct TRow {
         std::string Name;
@@ -43,6 +44,7 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out) {
     out << "file: " << parsed.Positional().front() << "\n";
     out << "schema version: " << version << "\n";
     out << "password: " << (password ? "yes" : "no") << "\n";
+    out << "encrypted: " << (log.DataBase().PasswordProtected() ? "yes" : "no") << "\n";
     out << "night: " << NightDefinitionText(StoredSettings()) << "\n";
     out << "tables: " << rows.size() << "\n";
     size_t width = 0;

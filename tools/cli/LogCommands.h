@@ -16,6 +16,13 @@ int RunNewLog(const std::vector<std::string>& args, std::ostream& out);
 // every table. The file is opened read-only.
 int RunInfo(const std::vector<std::string>& args, std::ostream& out);
 
+// upgrade LOG [--locations F] [--password-file F]: converts an older log to
+// the current version on a verified copy, keeping the original beside it.
+int RunUpgrade(const std::vector<std::string>& args, std::ostream& out);
+// password LOG --set|--clear [--encrypt] [--password-file F]
+// [--new-password-file F]: sets, changes or removes the log's password.
+int RunPassword(const std::vector<std::string>& args, std::ostream& out);
+
 // airport [--locations PATH] CODE|NAME: looks an airport up as the program
 // does (3 characters IATA, 4 ICAO, otherwise the beginning of a name) in the
 // airport file of the configured database folder or the one given.

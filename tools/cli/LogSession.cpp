@@ -1,5 +1,7 @@
 #include "LogSession.h"
 
+#include "LogPasswordOption.h"
+
 #include "LogSchema.h"
 #include "SettingsStore.h"
 
@@ -26,8 +28,20 @@ TSettings StoredSettings() {
     return settings;
 }
 
-TLogSession::TLogSession(const std::string& log, const std::optional<std::string>& locations)
+TLogSession::TLogSession(const std::string& log, const std::optional<std::string>& locations,
+                         const std::optional<std::string>& passwordFile)
     : settings_(StoredSettings()) {
+    const QString logPath = QFile::decodeName(log.c_str());
+    dm_.CheckPassword = [this, logPath, passwordFile] {
+        TLogPasswordOption password(passwordFile);
+        try {
+            password.Pass(logPath, dm_.TableSystem);
+            return true;
+        } catch (const std::runtime_error& e) {
+            prompt_.ShowMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+            return false;
+        }
+    };
     const QString airports =
         locations ? QFile::decodeName(locations->c_str())
                   : QDir(settings_.DatabaseDirectoryExpanded)

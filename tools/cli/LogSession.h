@@ -25,7 +25,10 @@ public:
     // Opens the airport file (LOCATIONS.UDB of the configured database
     // folder unless `locations` names one) and the log; throws
     // std::runtime_error with the data module's message when either fails.
-    TLogSession(const std::string& log, const std::optional<std::string>& locations);
+    // A protected log needs its password: `passwordFile` (--password-file)
+    // or the terminal.
+    TLogSession(const std::string& log, const std::optional<std::string>& locations,
+                const std::optional<std::string>& passwordFile = {});
     TLogSession(const TLogSession&) = delete;
     TLogSession& operator=(const TLogSession&) = delete;
 

@@ -1,6 +1,7 @@
 #include "ReadOnlyLog.h"
 
 #include "DM.h"
+#include "LogPasswordOption.h"
 #include "SystemValues.h"
 
 #include <QFile>
@@ -34,19 +35,18 @@ udb::TUdbTable& TReadOnlyLog::Table(const std::string& name, const std::string& 
     return *tables_.back();
 }
 
-void TReadOnlyLog::RefuseProtected() {
-    bool isProtected = false;
+void TReadOnlyLog::CheckPassword(const std::optional<std::string>& passwordFile) {
+    udb::TUdbTable* system = nullptr;
     try {
-        const auto names = dataBase_.TableNames();
-        if (std::find(names.begin(), names.end(), "System") != names.end()) {
-            TSystemValues values(Table("System"));
-            isProtected = !values.GetSystemString(kSysPassword).isEmpty();
-        }
+        if (dataBase_.TableExists("System"))
+            system = &Table("System");
     } catch (const std::exception&) {
         throw std::runtime_error(QString::fromUtf8(dmmsg::CannotOpenFile).arg(path_).toStdString());
     }
-    if (isProtected)
-        throw std::runtime_error(QString::fromUtf8(dmmsg::PasswordNotSupported).arg(path_).toStdString());
+    if (!system)
+        return;
+    TLogPasswordOption password(passwordFile);
+    password.Pass(path_, *system);
 }
 
 } // namespace skylore::cli

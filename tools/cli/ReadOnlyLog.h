@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,10 @@ public:
     // table's stored order). It stays open as long as the log object.
     udb::TUdbTable& Table(const std::string& name, const std::string& index = {});
 
-    // Refuses a password-protected log: the password cannot be checked here.
-    void RefuseProtected();
+    // The password gate of a protected log: the password from
+    // --password-file or the terminal must match; std::runtime_error with
+    // the message otherwise. Nothing for an unprotected log.
+    void CheckPassword(const std::optional<std::string>& passwordFile);
 
 private:
     QString path_;

@@ -105,7 +105,7 @@ int RunReminders(const std::vector<std::string>& args, std::ostream& out) {
     }();
 
     TReadOnlyLog log(parsed.Positional().front());
-    log.RefuseProtected();
+    log.CheckPassword(parsed.Get("password-file"));
     TReminderInput in;
     try {
         in.Reminders = ReadReminderRows(log.Table("Reminders"));
@@ -237,7 +237,7 @@ int RunSims(const std::vector<std::string>& args, std::ostream& out) {
     if (parsed.Positional().size() != 1)
         throw UsageError("expected one argument: the flight log");
     TReadOnlyLog log(parsed.Positional().front());
-    log.RefuseProtected();
+    log.CheckPassword(parsed.Get("password-file"));
     std::vector<TSortedRow> trainee, trainer;
     try {
         const auto pilots = Names(log, "Pilots", "PilotID", "Name");

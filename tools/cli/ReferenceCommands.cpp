@@ -73,11 +73,11 @@ void WriteRows(std::ostream& out, bool json, const std::vector<const char*>& key
 // message about a damaged file.
 int RunList(const std::vector<std::string>& args, std::ostream& out, const std::vector<const char*>& keys,
             const std::function<std::vector<TRow>(TReadOnlyLog&)>& read) {
-    const CliArgs parsed(args, {}, {"json"});
+    const CliArgs parsed(args, {"password-file"}, {"json"});
     if (parsed.Positional().size() != 1)
         throw UsageError("expected one argument: the flight log");
     TReadOnlyLog log(parsed.Positional().front());
-    log.RefuseProtected();
+    log.CheckPassword(parsed.Get("password-file"));
     std::vector<TRow> rows;
     try {
         rows = read(log);

@@ -29,9 +29,22 @@ Commands:
   new-log PATH
          create an empty flight log of the current schema version
          (an existing file is never overwritten)
-  info LOG
-         schema version, password yes/no, the night definition in force and
-         the row count of every table
+  info LOG [--password-file F]
+         schema version, password yes/no, encrypted yes/no, the night
+         definition in force and the row count of every table
+  upgrade LOG [--locations F] [--password-file F]
+         convert a log of an older version (0 to 20) to version 21 as the
+         program does when it opens one: on a verified copy renamed over the
+         log, the original kept as NAME.vN.EXT, what was done appended to
+         NAME.upgrade.txt. Below version 7 the airport file is needed.
+         Progress on stderr; any failure leaves the log as it was (exit 1).
+  password LOG --set [--password-file F] [--new-password-file F]
+  password LOG --clear [--password-file F]
+         set, change or remove the log's password (a gate before opening;
+         the file is not encrypted). The new password is the first line of
+         --new-password-file or asked twice on the terminal.
+  Every command that opens a password-protected log needs its password:
+  the first line of --password-file F, else asked on the terminal.
   airport [--locations FILE] CODE|NAME
          look an airport up as the program does: 3 characters IATA code,
          4 characters ICAO code, otherwise the beginning of a name, in any
@@ -43,15 +56,16 @@ Commands:
   distance [--locations FILE] FROM TO
          great-circle distance between two airports looked up as airport
          does: "km: K" (one decimal) and "nm: N" (whole nautical miles)
-  aircraft LOG [--json]
+  aircraft LOG [--json] [--password-file F]
          the aircraft of a log in registration order: registration, type,
          category, visible
-  pilots LOG [--json]
+  pilots LOG [--json] [--password-file F]
          the pilots of a log in name order: name, p1, p2, visible
          Both print a header line and one tab-separated line per row (flags
          yes/no), or with --json one JSON array of objects. The log is only
-         read; a password-protected log is refused.
+         read.
   export LOG --xlsx FILE | --csv FILE | --html FILE [--from D] [--to D]
+         [--password-file F]
          write the flights as File - Export does, in the grid's built-in
          layout: its visible columns in their order with their captions as
          the header row, sorted by date and off-blocks time. --xlsx writes an
@@ -59,7 +73,7 @@ Commands:
          --csv comma-separated text (RFC 4180, UTF-8), --html one table.
          --from and --to (YYYY-MM-DD) keep the flights of those dates, both
          included. Prints "exported N flights to FILE". The log is only read;
-         a password-protected log is refused; a failed export leaves no file.
+         a failed export leaves no file.
   add-flight LOG --date YYYY-MM-DD --off HH:MM --on HH:MM --from CODE --to CODE
          --aircraft REG [--type ICAO] [--capacity NAME] [--p1 NAME] [--p2 NAME]
          [--category NAME] [--ifr TIME] [--day-takeoffs N] [--night-takeoffs N]
@@ -178,6 +192,10 @@ int main(int argc, char** argv) {
             return skylore::cli::RunInfo(args, std::cout);
         if (command == "airport")
             return skylore::cli::RunAirport(args, std::cout);
+        if (command == "upgrade")
+            return skylore::cli::RunUpgrade(args, std::cout);
+        if (command == "password")
+            return skylore::cli::RunPassword(args, std::cout);
         if (command == "distance")
             return skylore::cli::RunDistance(args, std::cout);
         if (command == "aircraft")

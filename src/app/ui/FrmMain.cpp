@@ -10,8 +10,10 @@
 #include "FlightsGridColumns.h"
 #include "FrmAbout.h"
 #include "DeleteAllFlights.h"
+#include "DMPassword.h"
 #include "FrmDelete.h"
 #include "FrmDeleteAllFlights.h"
+#include "FrmSetPassword.h"
 #include "FrmFilterTools.h"
 #include "BackupJobs.h"
 #include "FrmBackup.h"
@@ -217,6 +219,11 @@ void TFrmMain::BuildMenus() {
         preview.exec();
     }, true));
     file->addSeparator();
+    file->addAction(AddAction("ActionFileSetPassword", QStringLiteral("Set Password..."),
+                              [this] { FileSetPassword(); }, true));
+    file->addAction(AddAction("ActionFileRemovePassword", QStringLiteral("Remove Password..."),
+                              [this] { FileRemovePassword(); }, true));
+    file->addSeparator();
     QAction* exit = AddAction("ActionFileExit", QStringLiteral("Exit"), [this] { close(); }, false);
     file->addAction(exit);
 
@@ -366,10 +373,39 @@ void TFrmMain::UpdateActions() {
     for (QAction* a : fileActions_)
         a->setEnabled(open);
     Action("ActionFileOpen")->setEnabled(!open);
+    Action("ActionFileSetPassword")->setVisible(!dm_.PasswordProtected);
+    Action("ActionFileRemovePassword")->setVisible(dm_.PasswordProtected);
     editors_->UpdateActions();
     if (!open && filters_)
         filters_->hide();
     SetTitleText();
+}
+
+void TFrmMain::FileSetPassword() {
+    if (!dm_.DatabaseOpen || dm_.PasswordProtected)
+        return;
+    TFrmSetPassword dialog(prompt_, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString password = dialog.TakePassword();
+    try {
+        SetLogPassword(dm_, password);
+    } catch (const std::exception&) {
+        prompt_.ShowMessage(MessageKind::Error, QStringLiteral("The password could not be set."));
+    }
+    password.fill(QLatin1Char(' '));
+    UpdateActions();
+}
+
+void TFrmMain::FileRemovePassword() {
+    if (!dm_.DatabaseOpen || !dm_.PasswordProtected)
+        return;
+    try {
+        RemoveLogPassword(dm_);
+    } catch (const std::exception&) {
+        prompt_.ShowMessage(MessageKind::Error, QStringLiteral("The password could not be removed."));
+    }
+    UpdateActions();
 }
 
 void TFrmMain::SetTitleText() {

@@ -85,6 +85,8 @@ public:
     void FileOpen();
     bool OpenLog(const QString& path);
     void FileClose();
+    void FileSetPassword();
+    void FileRemovePassword();
     void DeleteFlight();
     // "Add" and "Edit this flight": the flight form on a new flight or on
     // the focused one.

@@ -10,6 +10,8 @@
 #include "DataProvider.h"
 #include "FirstStart.h"
 #include "FrmMain.h"
+#include "DMPassword.h"
+#include "DMUpgrade.h"
 #include "FrmProgress.h"
 #include "GuiPrompt.h"
 #include "MemTables.h"
@@ -82,6 +84,13 @@ int main(int argc, char** argv) {
 
     TFrmProgress progress;
     TDataModule1 dm(memTables, flightsDataSource, prompt);
+    InstallLogUpgrade(dm, {&progress.State(), [&] { progress.ShowProgress(); },
+                           [&] {
+                               progress.UpdateFromState();
+                               QApplication::processEvents();
+                           },
+                           [&] { progress.CloseProgress(); }});
+    InstallPasswordCheck(dm);
     dm.OpenAtStart(settings);
 
     TFrmMain window(dm, flightsDataSource, settings, prompt);

@@ -10,6 +10,8 @@
 #include "FrmFilterTools.h"
 #include "FrmImport.h"
 #include "FrmMain.h"
+#include "FrmSetPassword.h"
+#include "LogPassword.h"
 #include "FrmRestore.h"
 #include "GridPrint.h"
 #include "GridStore.h"
@@ -528,4 +530,43 @@ TEST_F(MainWindowTest, DeleteAllFlightsNeedsATypedYesAndKeepsACopy) {
     action->trigger();
     EXPECT_FALSE(asked);
     EXPECT_EQ(prompt.Messages.back().Text, QStringLiteral("Nothing to delete: the table does not contain any records."));
+}
+
+// The File menu's password commands: the set-password dialog with its
+// checks, then removal after the current password.
+TEST_F(MainWindowTest, SetAndRemovePasswordFromTheFileMenu) {
+    auto w = Window();
+    EXPECT_TRUE(w->Action("ActionFileSetPassword")->isVisible());
+    EXPECT_FALSE(w->Action("ActionFileRemovePassword")->isVisible());
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<TFrmSetPassword*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Set Password:"));
+        EXPECT_EQ(dialog->EditFirst()->echoMode(), QLineEdit::Password);
+        dialog->EditFirst()->setText(QStringLiteral("Secret1"));
+        dialog->EditSecond()->setText(QStringLiteral("Secret2"));
+        dialog->BtnOkClick();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(dialog->EditFirst()->text().isEmpty());
+        dialog->EditFirst()->setText(QStringLiteral("Secret1"));
+        dialog->EditSecond()->setText(QStringLiteral("Secret1"));
+        dialog->BtnOkClick();
+        EXPECT_TRUE(dialog->EditFirst()->text().isEmpty()) << "closing clears the fields";
+        checked = true;
+    });
+    w->Action("ActionFileSetPassword")->trigger();
+    ASSERT_TRUE(checked);
+    ASSERT_FALSE(prompt.Messages.empty());
+    EXPECT_EQ(prompt.Messages.back().Text, QString::fromUtf8(pwmsg::NotTheSame));
+    EXPECT_TRUE(dm.PasswordProtected);
+    EXPECT_FALSE(w->Action("ActionFileSetPassword")->isVisible());
+    EXPECT_TRUE(w->Action("ActionFileRemovePassword")->isVisible());
+    EXPECT_EQ(VerifyPassword(ReadStoredPassword(dm.TableSystem), QStringLiteral("Secret1")), TVerifyResult::Correct);
+
+    prompt.TextAnswers = {QStringLiteral("Secret1")};
+    w->Action("ActionFileRemovePassword")->trigger();
+    EXPECT_FALSE(dm.PasswordProtected);
+    EXPECT_TRUE(w->Action("ActionFileSetPassword")->isVisible());
+    EXPECT_FALSE(ReadStoredPassword(dm.TableSystem).Protected());
 }
