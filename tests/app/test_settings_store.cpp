@@ -266,7 +266,11 @@ TEST(SettingsTable, HoldsEveryValueOnceInReadingOrder) {
                                                "PreviewReportPortraitTop",
                                                "BU_FTPUseTLS",
                                                "BU_FTPCAFile",
-                                               "NightDefinition"};
+                                               "NightDefinition",
+                                               "ReportLinesPerPage",
+                                               "ReportPaperSize",
+                                               "ReportLogbookLayout",
+                                               "RollingTotalsLimitHours"};
     std::vector<std::string> names;
     for (const SettingsValue& entry : SettingsValueTable())
         names.emplace_back(entry.Name);
@@ -339,6 +343,12 @@ TEST_F(LoadSettingsTest, AStoreWithoutTheTlsSettingsReadsEverythingElse) {
     expected.BU_FTPUseTLS = false;
     expected.BU_FTPCAFile.clear();
     expected.NightDefinition = 0;
+    // The report settings come after it and are not read either.
+    const TSettings defaults = DefaultSettings();
+    expected.ReportLinesPerPage = defaults.ReportLinesPerPage;
+    expected.ReportPaperSize = defaults.ReportPaperSize;
+    expected.ReportLogbookLayout = defaults.ReportLogbookLayout;
+    expected.RollingTotalsLimitHours = defaults.RollingTotalsLimitHours;
     ExpectSameValues(loaded, expected);
 }
 

@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include <QLocale>
+
 #include "PathHelpers.h"
 #include "SettingsStore.h"
 #include "SettingsValues.h"
@@ -123,6 +125,10 @@ std::vector<SettingsValue> BuildTable() {
         Boolean("BU_FTPUseTLS", &S::BU_FTPUseTLS),
         Text("BU_FTPCAFile", &S::BU_FTPCAFile, 1024),
         Integer("NightDefinition", &S::NightDefinition),
+        Integer("ReportLinesPerPage", &S::ReportLinesPerPage),
+        Text("ReportPaperSize", &S::ReportPaperSize, 30),
+        Text("ReportLogbookLayout", &S::ReportLogbookLayout, 30),
+        Integer("RollingTotalsLimitHours", &S::RollingTotalsLimitHours),
     };
 }
 
@@ -196,6 +202,9 @@ TSettings DefaultSettings() {
     settings.AutoOpenFilename = StripTrailingBackslash(settings.AutoOpenFilename);
     settings.DatabaseDirectoryExpanded = ExpandPathMacros(settings.DatabaseDirectory);
     settings.AutoOpenFilenameExpanded = ExpandPathMacros(settings.AutoOpenFilename);
+    settings.ReportPaperSize = QLocale::system().measurementSystem() == QLocale::ImperialUSSystem
+                                   ? QStringLiteral("Letter")
+                                   : QStringLiteral("A4");
     return settings;
 }
 

@@ -117,6 +117,14 @@ struct TSettings {
     // Where night begins: 0 sunrise and sunset with the minutes above, 1 civil
     // twilight (the sun 6 degrees below the horizon).
     int NightDefinition = 0;
+    // Reports: the paper ("A4" or "Letter"; DefaultSettings picks it from the
+    // system's measurement system), the logbook's lines per page (10 to 30)
+    // and layout ("JAR" or "EASA"), and the rolling totals' limit line in
+    // hours (0: none).
+    QString ReportPaperSize = QStringLiteral("A4");
+    int ReportLinesPerPage = 20;
+    QString ReportLogbookLayout = QStringLiteral("JAR");
+    int RollingTotalsLimitHours = 0;
 };
 
 // The group of the preferences and the group of the backup jobs in the store.
