@@ -5,6 +5,7 @@
 #include "FlightCommands.h"
 #include "ImportCommand.h"
 #include "LogCommands.h"
+#include "ReportCommand.h"
 
 #include <iostream>
 #include <string>
@@ -123,6 +124,16 @@ Commands:
          invalid setup (one line per problem) or failed checks; a failure
          in the run leaves the log unchanged (exit 1).
 
+  report LOG KIND --out FILE.pdf [--from YYYY-MM-DD] [--to YYYY-MM-DD]
+         [--paper a4|letter] [--time decimal|hm] [--lines N] [--layout jar|easa]
+         [--password-file F]
+         the report as the preview's "Save as PDF" writes it; KIND is
+         logbook, employment, simulator or types. Rows: the flights (or
+         sessions) dated from --from to --to, both included; with --from,
+         page 1 brings the earlier flights' sums forward. Options left out
+         come from the preferences. Prints "N pages written to FILE"; a
+         failure leaves no file and an existing FILE unchanged.
+
 Run "skylore-cli --help" for this text.
 )";
 
@@ -169,6 +180,8 @@ int main(int argc, char** argv) {
             return skylore::cli::RunBackupsCommand(args, std::cout);
         if (command == "restore")
             return skylore::cli::RunRestoreCommand(args, std::cout);
+        if (command == "report")
+            return skylore::cli::RunReport(args, std::cout, std::cerr);
         if (command == "import")
             return skylore::cli::RunImport(args, std::cout, std::cerr);
         std::cerr << "skylore-cli: unknown command \"" << command << "\" (see skylore-cli --help)\n";
