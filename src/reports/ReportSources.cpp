@@ -1,7 +1,9 @@
 #include "ReportSources.h"
 
 #include "MemTables.h"
+#include "LogbookReport.h"
 #include "ReportFormats.h"
+#include "ReportMessages.h"
 #include "RowSource.h"
 
 #include <algorithm>
@@ -103,6 +105,29 @@ TPilotIdentity ReadPilotIdentity(TRowSource& personalDetails) {
         identity.LicenceNumber = personalDetails.AsString("LicenceNumber").trimmed();
     }
     return identity;
+}
+
+std::unique_ptr<TLogbookReport> MakeLogbookReport(const TLogbookInputs& inputs, const TDateRange& range,
+                                                  TLogbookOptions options, QString* refusal) {
+    std::vector<TLogbookLine> lines;
+    options.Carried = {};
+    CollectLogbookFlights(inputs.Flights, range, lines, options.Carried);
+    if (options.Easa)
+        CollectLogbookSessions(inputs.Sessions, range, lines, options.Carried);
+    if (lines.empty()) {
+        if (refusal)
+            *refusal = QString::fromUtf8(msg::NoFlights);
+        return nullptr;
+    }
+    options.PilotName = inputs.Pilot.Name;
+    options.LicenceNumber = inputs.Pilot.LicenceNumber;
+    const bool dated = range.From || range.To;
+    if (inputs.GridFilterText.isEmpty())
+        options.FilterText = RangeFilterText(range);
+    else
+        options.FilterText = dated ? inputs.GridFilterText + QStringLiteral("; ") + RangeFilterText(range)
+                                   : inputs.GridFilterText;
+    return std::make_unique<TLogbookReport>(std::move(lines), std::move(options));
 }
 
 } // namespace skylore::reports

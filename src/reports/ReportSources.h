@@ -4,10 +4,12 @@
 #pragma once
 
 #include "LogbookData.h"
+#include "LogbookReport.h"
 #include "MemTables.h"
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -52,5 +54,20 @@ struct TPilotIdentity {
     QString Name, LicenceNumber;
 };
 TPilotIdentity ReadPilotIdentity(TRowSource& personalDetails);
+
+// Everything the logbook is made from, read by the program from its grid and
+// data module and by skylore-cli from a log file.
+struct TLogbookInputs {
+    std::vector<const TFlight*> Flights; // the flights the grid shows (all, from the command line)
+    std::vector<TSimSessionRecord> Sessions;
+    TPilotIdentity Pilot;
+    QString GridFilterText; // empty when the grid is not filtered
+};
+
+// The logbook of `inputs` within `range`, with `options`' layout, paper,
+// time form and lines per page; its pilot, filter text and carried sums are
+// filled in here. Null with `refusal` set when no line is in the range.
+std::unique_ptr<TLogbookReport> MakeLogbookReport(const TLogbookInputs& inputs, const TDateRange& range,
+                                                  TLogbookOptions options, QString* refusal);
 
 } // namespace skylore::reports

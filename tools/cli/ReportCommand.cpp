@@ -134,29 +134,26 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         options.Easa = layout.empty() ? settings.ReportLogbookLayout.compare(QLatin1String("EASA"), Qt::CaseInsensitive) == 0
                                       : layout == "easa";
         options.Paper = paper.empty() ? settings.ReportPaperSize : paper == "letter" ? QStringLiteral("Letter") : QStringLiteral("A4");
-        options.PilotName = pilot.Name;
-        options.LicenceNumber = pilot.LicenceNumber;
-        options.FilterText = reports::RangeFilterText(range);
         options.NightRule = reports::NightRuleText(settings);
         options.PrintedAt = Now();
-        std::vector<const TFlight*> flights;
+        reports::TLogbookInputs inputs;
         for (const auto& record : mem.MTFlights.Records())
-            flights.push_back(static_cast<const TFlight*>(record.get()));
-        std::vector<reports::TLogbookLine> rows;
-        reports::CollectLogbookFlights(flights, range, rows, options.Carried);
+            inputs.Flights.push_back(static_cast<const TFlight*>(record.get()));
+        inputs.Pilot = pilot;
         if (options.Easa) {
             try {
                 TUdbRowSource sessions(log.Table("Sim_Sessions"), QStringLiteral("TableSimSessionsReport"));
                 TUdbRowSource simulators(log.Table("Simulators"), QStringLiteral("TableSimulators"));
-                reports::CollectLogbookSessions(reports::ReadSimSessions(sessions, simulators, mem.MTAircraftTypes),
-                                                range, rows, options.Carried);
+                inputs.Sessions = reports::ReadSimSessions(sessions, simulators, mem.MTAircraftTypes);
             } catch (const std::exception&) {
                 throw std::runtime_error(QString::fromUtf8(dmmsg::SomethingWrong).arg(log.Path()).toStdString());
             }
         }
-        if (rows.empty())
-            throw std::runtime_error(reports::msg::NoFlights);
-        report = std::make_unique<reports::TLogbookReport>(std::move(rows), std::move(options));
+        QString refusal;
+        report = reports::MakeLogbookReport(inputs, range, std::move(options), &refusal);
+        if (!report)
+            throw std::runtime_error(refusal.toStdString());
+
     } else {
         throw std::runtime_error("the " + kind + " report is not available here yet");
     }

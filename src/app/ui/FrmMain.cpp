@@ -23,6 +23,9 @@
 #include "RecordEditors.h"
 #include "Settings.h"
 #include "TimeHelpers.h"
+#include "FrmReportPreview.h"
+#include "ReportSources.h"
+#include "UdbRowSource.h"
 
 #include <QAction>
 #include <QApplication>
@@ -225,6 +228,11 @@ void TFrmMain::BuildMenus() {
                                [this] { ResetGridLayout(); }, false);
     reset->setToolTip(QStringLiteral("Resets the layout of the grids to the factory defaults"));
     view->addAction(reset);
+
+    // Reports
+    QMenu* reportsMenu = menuBar()->addMenu(QStringLiteral("&Reports"));
+    reportsMenu->addAction(
+        AddAction("ActionReportJAR", QStringLiteral("JAR Logbook layout"), [this] { ReportLogbook(); }, true));
 
     // Tools
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
@@ -791,6 +799,69 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
     } catch (const std::exception&) {
     }
     event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// Reports
+
+void TFrmMain::OpenReportPreview(reports::TPreviewRequest request) {
+    if (reportPreview_)
+        reportPreview_->close();
+    reportPreview_ = std::make_unique<reports::TFrmReportPreview>(settings_, prompt_, std::move(request), this);
+    reportPreview_->setWindowFlag(Qt::Window, true);
+    if (reportPreview_->Prepare())
+        reportPreview_->show();
+    else
+        reportPreview_.reset();
+}
+
+void TFrmMain::ReportLogbook() {
+    if (!dm_.DatabaseOpen)
+        return;
+    reports::TPreviewRequest request;
+    request.Title = QStringLiteral("JAR Logbook");
+    request.Dated = true;
+    request.Logbook = true;
+    request.Build = [this](const reports::TPreviewChoices& choices, QString* refusal)
+        -> std::unique_ptr<reports::TReportDocument> {
+        TMemTables& mem = dm_.MemTables();
+        const TFlightsView& view = grid_->Model().View();
+        reports::TLogbookInputs inputs;
+        for (int row = 0; row < view.RowCount(); ++row)
+            if (const TFlight* f = mem.MTFlights.At(static_cast<std::size_t>(view.RecordAt(row))))
+                inputs.Flights.push_back(f);
+        if (view.Filter().Active())
+            inputs.GridFilterText = view.Filter().Text();
+        try {
+            TUdbRowSource personal(dm_.TablePersonalDetails, QStringLiteral("TablePersonalDetails"));
+            personal.SaveBookmark();
+            inputs.Pilot = reports::ReadPilotIdentity(personal);
+            personal.RestoreBookmark();
+            if (choices.Easa) {
+                TUdbRowSource sessions(dm_.TableSimSessions, QStringLiteral("TableSimSessionsReport"));
+                TUdbRowSource simulators(dm_.TableSimulators, QStringLiteral("TableSimulators"));
+                sessions.SaveBookmark();
+                simulators.SaveBookmark();
+                inputs.Sessions = reports::ReadSimSessions(sessions, simulators, mem.MTAircraftTypes);
+                simulators.RestoreBookmark();
+                sessions.RestoreBookmark();
+            }
+        } catch (const std::exception&) {
+            // Without the personal details or the sessions the flights still print.
+        }
+        reports::TDateRange range{choices.From, choices.To};
+        reports::TLogbookOptions options;
+        options.Decimal = choices.Decimal;
+        options.LinesPerPage = choices.LinesPerPage;
+        options.Easa = choices.Easa;
+        options.Paper = choices.Paper;
+        options.NightRule = reports::NightRuleText(settings_);
+        const QDateTime now = QDateTime::currentDateTime();
+        options.PrintedAt = EncodeDate(now.date().year(), now.date().month(), now.date().day()) +
+                            EncodeTime(now.time().hour(), now.time().minute(), now.time().second());
+        return reports::MakeLogbookReport(inputs, range, std::move(options), refusal);
+    };
+    OpenReportPreview(std::move(request));
 }
 
 } // namespace skylore

@@ -20,6 +20,10 @@ namespace skylore {
 namespace backup {
 class TFrmRestore;
 }
+namespace reports {
+class TFrmReportPreview;
+struct TPreviewRequest;
+} // namespace reports
 
 class Prompt;
 class TDataModule1;
@@ -92,6 +96,12 @@ public:
     // Back to the built-in layout, after asking (the preferences' reset).
     void ResetGridLayout();
 
+    // Reports - "JAR Logbook layout": the flights the grid shows, in the
+    // report preview.
+    void ReportLogbook();
+    // The report preview last opened (null before the first report).
+    reports::TFrmReportPreview* ReportPreview() const { return reportPreview_.get(); }
+
     // Runs after opening or closing a log.
     void UpdateActions();
     // Positions the engine table on the focused flight; false (with the
@@ -146,6 +156,8 @@ private:
     backup::TFrmRestore* restoreForm_ = nullptr;
     std::unique_ptr<TImportEditors> importEditors_;
     TFrmImport* importWindow_ = nullptr;
+    std::unique_ptr<reports::TFrmReportPreview> reportPreview_;
+    void OpenReportPreview(reports::TPreviewRequest request);
     std::map<std::string, QAction*> actions_;
     std::vector<QAction*> fileActions_;
     bool closing_ = false;
