@@ -9,14 +9,19 @@
 #include "ReportFormats.h"
 #include "ReportMessages.h"
 #include "ReportSources.h"
+#include "RollingTotals.h"
 #include "TimeHelpers.h"
 #include "UdbRowSource.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdio>
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <regex>
@@ -165,6 +170,79 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (report->HadUnprintableValue())
         err << "skylore-cli report: warning: " << reports::msg::UnprintableValues << "\n";
     out << report->PageCount() << " pages written to " << *outArg << "\n";
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// totals
+
+int RunTotals(const std::vector<std::string>& args, std::ostream& out) {
+    const CliArgs parsed(args, {"at", "window", "days", "time", "password-file"}, {"json"});
+    if (parsed.Positional().size() != 1)
+        throw UsageError("expected one argument: the flight log");
+    const TSettings settings = StoredSettings();
+    const std::string time = Choice(parsed, "time", {"decimal", "hm"});
+    const bool decimal = time.empty() ? settings.UseDecimalHours : time == "decimal";
+    const QDate today = QDate::currentDate();
+    const double at = parsed.Get("at") ? ParseReportDay("at", *parsed.Get("at"))
+                                       : EncodeDate(today.year(), today.month(), today.day());
+    int window = settings.RollingTotalsBucketSize, days = settings.RollingTotalsDaysBack;
+    if (const auto text = parsed.Get("window")) {
+        window = ParseInt(*text, "--window");
+        if (window < reports::kMinWindow || window > reports::kMaxWindow)
+            throw UsageError("--window must be from 1 to 10000 days");
+    }
+    if (const auto text = parsed.Get("days")) {
+        days = ParseInt(*text, "--days");
+        if (days < reports::kMinDaysBack || days > reports::kMaxDaysBack)
+            throw UsageError("--days must be from 0 to 36500");
+    }
+    window = std::clamp(window, reports::kMinWindow, reports::kMaxWindow);
+    days = std::clamp(days, reports::kMinDaysBack, reports::kMaxDaysBack);
+
+    TReadOnlyLog log(parsed.Positional().front());
+    log.RefuseProtected();
+    RequireCurrentSchema(log);
+    TMemTables mem;
+    try {
+        LoadMemoryTables(log, mem);
+    } catch (const std::exception&) {
+        throw std::runtime_error(QString::fromUtf8(dmmsg::SomethingWrong).arg(log.Path()).toStdString());
+    }
+    std::vector<const TFlight*> flights;
+    for (const auto& record : mem.MTFlights.Records())
+        flights.push_back(static_cast<const TFlight*>(record.get()));
+    const auto input = reports::RollingTotalsInput(flights, decimal);
+    const auto points = reports::RollingTotals(input, at, window, days);
+    const auto periods = reports::RollingPeriods(input, at);
+    const auto iso = [](double date) {
+        const CalendarDate d = DecodeDate(date);
+        return QDate(d.year, d.month, d.day).toString(Qt::ISODate);
+    };
+
+    if (parsed.Has("json")) {
+        QJsonArray series;
+        for (const auto& p : points)
+            series.append(QJsonObject{{"from", iso(p.First)},
+                                      {"to", iso(p.Last)},
+                                      {"hours", p.Hours},
+                                      {"text", reports::RollingTotalText(p.Hours, decimal)}});
+        QJsonObject named;
+        for (const auto& p : periods)
+            named.insert(QString::fromLatin1(p.Key), QJsonObject{{"from", iso(p.First)},
+                                                                 {"to", iso(p.Last)},
+                                                                 {"hours", p.Hours},
+                                                                 {"text", reports::RollingTotalText(p.Hours, decimal)}});
+        const QJsonObject root{{"at", iso(at)},         {"time", decimal ? "decimal" : "hm"},
+                               {"window", window},       {"days", days},
+                               {"series", series},       {"periods", named}};
+        out << QJsonDocument(root).toJson(QJsonDocument::Compact).toStdString() << "\n";
+        return 0;
+    }
+    for (const auto& p : points)
+        out << reports::RollingLineText(p, decimal).toStdString() << "\n";
+    for (const auto& p : periods)
+        out << p.Key << ": " << reports::RollingLineText({p.First, p.Last, p.Hours}, decimal).toStdString() << "\n";
     return 0;
 }
 

@@ -15,4 +15,10 @@ namespace skylore::cli {
 // "N pages written to FILE". KIND: logbook, employment, simulator, types.
 int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// totals LOG [--at YYYY-MM-DD] [--window W] [--days N] [--time decimal|hm]
+//        [--json] [--password-file F]
+// The rolling-totals list lines as the window writes them, then the periods;
+// with --json one object with the series and the periods.
+int RunTotals(const std::vector<std::string>& args, std::ostream& out);
+
 } // namespace skylore::cli
