@@ -221,15 +221,11 @@ void TLogbookReport::PaintPage(QPainter& painter, int index) {
                     p.Text(x[c], baseline + 0.3, x[c + 1] - x[c], text, mark, Qt::AlignHCenter);
                 } else if (c + 1 == columns_.size()) {
                     // A remark too long for its cell shrinks, then is cut.
-                    QFont font = cell;
-                    if (p.TextWidthMm(text, font) > colWidth(c))
-                        font = smallRemark;
+                    const QFont& font = p.TextWidthMm(text, cell) > colWidth(c) ? smallRemark : cell;
                     QString shown = text;
                     shown.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
-                    if (p.TextWidthMm(shown, font) > colWidth(c)) {
-                        const QFontMetricsF metrics(QFont(font, painter.device()), painter.device());
-                        shown = metrics.elidedText(shown, Qt::ElideRight, p.ToDeviceX(colWidth(c)));
-                    }
+                    if (p.TextWidthMm(shown, font) > colWidth(c))
+                        shown = p.Elided(shown, font, colWidth(c));
                     p.Text(colLeft(c), baseline, colWidth(c), shown, font);
                 } else {
                     p.Text(colLeft(c), baseline, colWidth(c), text, cell, columns_[c].Align);

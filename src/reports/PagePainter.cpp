@@ -33,36 +33,51 @@ TPagePainter::TPagePainter(QPainter& painter) : painter_(painter) {
     painter_.setRenderHint(QPainter::TextAntialiasing, true);
 }
 
+const TPagePainter::TFontEntry& TPagePainter::Entry(const QFont& font) {
+    for (const TFontEntry& e : fonts_)
+        if (e.Source == &font)
+            return e;
+    QFont onDevice(font, painter_.device());
+    fonts_.push_back({&font, onDevice, QFontMetricsF(onDevice, painter_.device())});
+    return fonts_.back();
+}
+
+void TPagePainter::Use(const TFontEntry& entry) {
+    if (current_ != &entry) {
+        painter_.setFont(entry.Font);
+        current_ = &entry;
+    }
+}
+
 void TPagePainter::Text(double leftMm, double baselineMm, double widthMm, const QString& text, const QFont& font,
                         Qt::Alignment alignment) {
     if (text.isEmpty())
         return;
-    painter_.setFont(QFont(font, painter_.device()));
-    const QFontMetricsF metrics(painter_.font(), painter_.device());
-    const double width = metrics.horizontalAdvance(text);
+    const TFontEntry& entry = Entry(font);
+    Use(entry);
     double x = ToDeviceX(leftMm);
-    if (alignment & Qt::AlignRight)
-        x += ToDeviceX(widthMm) - width;
-    else if (alignment & Qt::AlignHCenter)
-        x += (ToDeviceX(widthMm) - width) / 2;
+    if (alignment & (Qt::AlignRight | Qt::AlignHCenter)) {
+        const double width = entry.Metrics.horizontalAdvance(text);
+        x += alignment & Qt::AlignRight ? ToDeviceX(widthMm) - width : (ToDeviceX(widthMm) - width) / 2;
+    }
     painter_.setPen(Qt::black);
     painter_.drawText(QPointF(x, ToDeviceY(baselineMm)), text);
 }
 
-double TPagePainter::TextWidthMm(const QString& text, const QFont& font) const {
-    const QFontMetricsF metrics(QFont(font, painter_.device()), painter_.device());
-    return metrics.horizontalAdvance(text) / scaleX_;
+double TPagePainter::TextWidthMm(const QString& text, const QFont& font) {
+    return Entry(font).Metrics.horizontalAdvance(text) / scaleX_;
 }
 
-double TPagePainter::AscentMm(const QFont& font) const {
-    const QFontMetricsF metrics(QFont(font, painter_.device()), painter_.device());
-    return metrics.ascent() / scaleY_;
+double TPagePainter::AscentMm(const QFont& font) { return Entry(font).Metrics.ascent() / scaleY_; }
+
+QString TPagePainter::Elided(const QString& text, const QFont& font, double widthMm) {
+    return Entry(font).Metrics.elidedText(text, Qt::ElideRight, ToDeviceX(widthMm));
 }
 
 void TPagePainter::Line(double x1, double y1, double x2, double y2, double widthMm) {
-    QPen pen(Qt::black);
-    pen.setWidthF(ToDeviceX(widthMm));
-    painter_.setPen(pen);
+    pen_.setColor(Qt::black);
+    pen_.setWidthF(ToDeviceX(widthMm));
+    painter_.setPen(pen_);
     painter_.drawLine(QPointF(ToDeviceX(x1), ToDeviceY(y1)), QPointF(ToDeviceX(x2), ToDeviceY(y2)));
 }
 
