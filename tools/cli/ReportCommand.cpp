@@ -5,6 +5,7 @@
 #include "ReadOnlyLog.h"
 
 #include "LogbookReport.h"
+#include "OtherReports.h"
 #include "MemTables.h"
 #include "ReportFormats.h"
 #include "ReportMessages.h"
@@ -160,7 +161,41 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             throw std::runtime_error(refusal.toStdString());
 
     } else {
-        throw std::runtime_error("the " + kind + " report is not available here yet");
+        reports::TReportCommon common;
+        common.Paper = paper.empty() ? settings.ReportPaperSize
+                                     : paper == "letter" ? QStringLiteral("Letter") : QStringLiteral("A4");
+        common.PilotName = pilot.Name;
+        common.LicenceNumber = pilot.LicenceNumber;
+        common.PrintedAt = Now();
+        common.Decimal = decimal;
+        common.FilterText = reports::RangeFilterText(range);
+        try {
+            if (kind == "employment") {
+                TUdbRowSource history(log.Table("Employment_History"), QStringLiteral("TableEmploymentHistory"));
+                report = std::make_unique<reports::TEmploymentReport>(reports::ReadEmploymentHistory(history),
+                                                                      common);
+            } else if (kind == "simulator") {
+                TUdbRowSource sessions(log.Table("Sim_Sessions"), QStringLiteral("TableSimSessionsReport"));
+                TUdbRowSource simulators(log.Table("Simulators"), QStringLiteral("TableSimulators"));
+                const auto rows = reports::ReadSimSessions(sessions, simulators, mem.MTAircraftTypes);
+                QString refusal;
+                report = reports::MakeSimulatorReport(rows, range, common, &refusal);
+                if (!report)
+                    throw std::invalid_argument(refusal.toStdString());
+            } else {
+                std::vector<const TFlight*> flights;
+                for (const auto& record : mem.MTFlights.Records())
+                    if (range.Contains(static_cast<const TFlight*>(record.get())->Date_Of_Flight))
+                        flights.push_back(static_cast<const TFlight*>(record.get()));
+                if (flights.empty())
+                    throw std::invalid_argument(reports::msg::NoFlights);
+                report = std::make_unique<reports::TTypeSummaryReport>(reports::SummariseByType(flights), common);
+            }
+        } catch (const std::invalid_argument& refused) {
+            throw std::runtime_error(refused.what());
+        } catch (const std::exception&) {
+            throw std::runtime_error(QString::fromUtf8(dmmsg::SomethingWrong).arg(log.Path()).toStdString());
+        }
     }
 
     const QString path = QFile::decodeName(outArg->c_str());

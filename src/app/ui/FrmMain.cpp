@@ -25,6 +25,8 @@
 #include "TimeHelpers.h"
 #include "FrmReportPreview.h"
 #include "ReportSources.h"
+#include "ReportMessages.h"
+#include "OtherReports.h"
 #include "UdbRowSource.h"
 
 #include <QAction>
@@ -233,6 +235,12 @@ void TFrmMain::BuildMenus() {
     QMenu* reportsMenu = menuBar()->addMenu(QStringLiteral("&Reports"));
     reportsMenu->addAction(
         AddAction("ActionReportJAR", QStringLiteral("JAR Logbook layout"), [this] { ReportLogbook(); }, true));
+    reportsMenu->addAction(AddAction("ActionReportEmploymentHistory", QStringLiteral("Employment History"),
+                                     [this] { ReportEmploymentHistory(); }, true));
+    reportsMenu->addAction(AddAction("ActionReportSimulatorSessions", QStringLiteral("Simulator Training"),
+                                     [this] { ReportSimulatorSessions(); }, true));
+    reportsMenu->addAction(AddAction("ActionReportSummaryByAircraftType", QStringLiteral("Summary by aircraft type"),
+                                     [this] { ReportSummaryByAircraftType(); }, true));
 
     // Tools
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
@@ -827,9 +835,7 @@ void TFrmMain::ReportLogbook() {
         TMemTables& mem = dm_.MemTables();
         const TFlightsView& view = grid_->Model().View();
         reports::TLogbookInputs inputs;
-        for (int row = 0; row < view.RowCount(); ++row)
-            if (const TFlight* f = mem.MTFlights.At(static_cast<std::size_t>(view.RecordAt(row))))
-                inputs.Flights.push_back(f);
+        inputs.Flights = FlightsShown();
         if (view.Filter().Active())
             inputs.GridFilterText = view.Filter().Text();
         try {
@@ -860,6 +866,115 @@ void TFrmMain::ReportLogbook() {
         options.PrintedAt = EncodeDate(now.date().year(), now.date().month(), now.date().day()) +
                             EncodeTime(now.time().hour(), now.time().minute(), now.time().second());
         return reports::MakeLogbookReport(inputs, range, std::move(options), refusal);
+    };
+    OpenReportPreview(std::move(request));
+}
+
+std::vector<const TFlight*> TFrmMain::FlightsShown() const {
+    std::vector<const TFlight*> flights;
+    TMemTables& mem = dm_.MemTables();
+    const TFlightsView& view = grid_->Model().View();
+    for (int row = 0; row < view.RowCount(); ++row)
+        if (const TFlight* f = mem.MTFlights.At(static_cast<std::size_t>(view.RecordAt(row))))
+            flights.push_back(f);
+    return flights;
+}
+
+namespace {
+
+double NowValue() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return EncodeDate(now.date().year(), now.date().month(), now.date().day()) +
+           EncodeTime(now.time().hour(), now.time().minute(), now.time().second());
+}
+
+} // namespace
+
+void TFrmMain::ReportEmploymentHistory() {
+    if (!dm_.DatabaseOpen)
+        return;
+    reports::TPreviewRequest request;
+    request.Title = QStringLiteral("Employment History");
+    request.Build = [this](const reports::TPreviewChoices& choices, QString*) -> std::unique_ptr<reports::TReportDocument> {
+        reports::TReportCommon common;
+        common.Paper = choices.Paper;
+        common.PrintedAt = NowValue();
+        std::vector<reports::TEmploymentRecord> rows;
+        try {
+            TUdbRowSource personal(dm_.TablePersonalDetails, QStringLiteral("TablePersonalDetails"));
+            common.PilotName = reports::ReadPilotIdentity(personal).Name;
+            TUdbRowSource history(dm_.TableEmploymentHistory, QStringLiteral("TableEmploymentHistory"));
+            history.SaveBookmark();
+            rows = reports::ReadEmploymentHistory(history);
+            history.RestoreBookmark();
+        } catch (const std::exception&) {
+        }
+        return std::make_unique<reports::TEmploymentReport>(std::move(rows), common);
+    };
+    OpenReportPreview(std::move(request));
+}
+
+void TFrmMain::ReportSimulatorSessions() {
+    if (!dm_.DatabaseOpen)
+        return;
+    reports::TPreviewRequest request;
+    request.Title = QStringLiteral("Simulator Training");
+    request.Dated = true;
+    request.Build = [this](const reports::TPreviewChoices& choices,
+                           QString* refusal) -> std::unique_ptr<reports::TReportDocument> {
+        reports::TReportCommon common;
+        common.Paper = choices.Paper;
+        common.Decimal = choices.Decimal;
+        common.PrintedAt = NowValue();
+        std::vector<reports::TSimSessionRecord> sessions;
+        try {
+            TUdbRowSource personal(dm_.TablePersonalDetails, QStringLiteral("TablePersonalDetails"));
+            const reports::TPilotIdentity pilot = reports::ReadPilotIdentity(personal);
+            common.PilotName = pilot.Name;
+            common.LicenceNumber = pilot.LicenceNumber;
+            TUdbRowSource rows(dm_.TableSimSessions, QStringLiteral("TableSimSessionsReport"));
+            TUdbRowSource simulators(dm_.TableSimulators, QStringLiteral("TableSimulators"));
+            rows.SaveBookmark();
+            simulators.SaveBookmark();
+            sessions = reports::ReadSimSessions(rows, simulators, dm_.MemTables().MTAircraftTypes);
+            simulators.RestoreBookmark();
+            rows.RestoreBookmark();
+        } catch (const std::exception&) {
+        }
+        return reports::MakeSimulatorReport(sessions, {choices.From, choices.To}, common, refusal);
+    };
+    OpenReportPreview(std::move(request));
+}
+
+void TFrmMain::ReportSummaryByAircraftType() {
+    if (!dm_.DatabaseOpen)
+        return;
+    reports::TPreviewRequest request;
+    request.Title = QStringLiteral("Summary by aircraft type");
+    request.Dated = true;
+    request.Build = [this](const reports::TPreviewChoices& choices,
+                           QString* refusal) -> std::unique_ptr<reports::TReportDocument> {
+        const reports::TDateRange range{choices.From, choices.To};
+        std::vector<const TFlight*> flights;
+        for (const TFlight* f : FlightsShown())
+            if (range.Contains(f->Date_Of_Flight))
+                flights.push_back(f);
+        if (flights.empty()) {
+            *refusal = QString::fromUtf8(reports::msg::NoFlights);
+            return nullptr;
+        }
+        reports::TReportCommon common;
+        common.Paper = choices.Paper;
+        common.Decimal = choices.Decimal;
+        common.PrintedAt = NowValue();
+        const TFlightsView& view = grid_->Model().View();
+        common.FilterText = view.Filter().Active() ? view.Filter().Text() : reports::RangeFilterText(range);
+        try {
+            TUdbRowSource personal(dm_.TablePersonalDetails, QStringLiteral("TablePersonalDetails"));
+            common.PilotName = reports::ReadPilotIdentity(personal).Name;
+        } catch (const std::exception&) {
+        }
+        return std::make_unique<reports::TTypeSummaryReport>(reports::SummariseByType(flights), common);
     };
     OpenReportPreview(std::move(request));
 }

@@ -30,6 +30,7 @@ class TDataModule1;
 class TFlightsDataSource;
 class TFlightsGrid;
 class TFrmFilterTools;
+class TFlight;
 class TFrmFlt;
 class TFrmImport;
 class TImportEditors;
@@ -99,6 +100,11 @@ public:
     // Reports - "JAR Logbook layout": the flights the grid shows, in the
     // report preview.
     void ReportLogbook();
+    // Reports - "Employment History", "Simulator Training" and "Summary by
+    // aircraft type" (over the flights the grid shows).
+    void ReportEmploymentHistory();
+    void ReportSimulatorSessions();
+    void ReportSummaryByAircraftType();
     // The report preview last opened (null before the first report).
     reports::TFrmReportPreview* ReportPreview() const { return reportPreview_.get(); }
 
@@ -158,6 +164,7 @@ private:
     TFrmImport* importWindow_ = nullptr;
     std::unique_ptr<reports::TFrmReportPreview> reportPreview_;
     void OpenReportPreview(reports::TPreviewRequest request);
+    std::vector<const TFlight*> FlightsShown() const;
     std::map<std::string, QAction*> actions_;
     std::vector<QAction*> fileActions_;
     bool closing_ = false;
