@@ -5,6 +5,9 @@
 #include "ReportFormats.h"
 #include "TimeHelpers.h"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <cmath>
 
 namespace skylore::reports {
@@ -101,6 +104,22 @@ std::vector<TRollingPeriod> RollingPeriods(const std::vector<TDatedHours>& fligh
     for (TRollingPeriod& p : periods)
         p.Hours = RollingWindowHours(flights, p.First, p.Last);
     return periods;
+}
+
+QString ChartSaveName(const QString& name, const QString& filterExtension, QString* format) {
+    static const QStringList known = {QStringLiteral("png"), QStringLiteral("bmp"), QStringLiteral("pdf")};
+    const int dot = static_cast<int>(name.lastIndexOf(QLatin1Char('.')));
+    const int slash = static_cast<int>(std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))));
+    const QString extension = dot > slash ? name.mid(dot + 1).toLower() : QString();
+    if (known.contains(extension)) {
+        if (format)
+            *format = extension;
+        return name;
+    }
+    const QString chosen = filterExtension.toLower();
+    if (format)
+        *format = chosen;
+    return name + QLatin1Char('.') + chosen;
 }
 
 } // namespace skylore::reports

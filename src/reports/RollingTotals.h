@@ -48,6 +48,12 @@ struct TRollingPeriod {
 // The periods ending on `at`.
 std::vector<TRollingPeriod> RollingPeriods(const std::vector<TDatedHours>& flights, double at);
 
+// The file the chart's Save writes: a name ending in a picture extension
+// the chart can be saved as (png, bmp, pdf; any letter case) keeps it and
+// is saved in that format; any other name gets the chosen filter's extension.
+// `format` receives the format ("png", "bmp" or "pdf").
+QString ChartSaveName(const QString& name, const QString& filterExtension, QString* format);
+
 // Limits of the window's fields.
 inline constexpr int kMinWindow = 1, kMaxWindow = 10000, kMinDaysBack = 0, kMaxDaysBack = 36500;
 

@@ -100,4 +100,27 @@ TEST(RollingTotals, PeriodsEndOnTheDayAsked) {
     }
 }
 
+TEST(ChartSaveName, AKnownPictureExtensionIsKeptAndOtherwiseTheFiltersIsAdded) {
+    struct Case {
+        const char* name;
+        const char* filter;
+        const char* expected;
+        const char* format;
+    };
+    const Case cases[] = {
+        {"chart.bmp", "pdf", "chart.bmp", "bmp"}, // the name's own format, whatever the filter
+        {"chart", "bmp", "chart.bmp", "bmp"},
+        {"/tmp/My.Charts/hours", "png", "/tmp/My.Charts/hours.png", "png"}, // a dot in the folder only
+        {"hours.PNG", "bmp", "hours.PNG", "png"},
+        {"hours.emf", "png", "hours.emf.png", "png"}, // no metafiles here
+        {"totals.2024", "pdf", "totals.2024.pdf", "pdf"},
+    };
+    for (const Case& c : cases) {
+        QString format;
+        EXPECT_EQ(ChartSaveName(QString::fromUtf8(c.name), QString::fromUtf8(c.filter), &format).toStdString(),
+                  c.expected);
+        EXPECT_EQ(format.toStdString(), c.format) << c.name;
+    }
+}
+
 } // namespace

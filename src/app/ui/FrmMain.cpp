@@ -27,6 +27,7 @@
 #include "ReportSources.h"
 #include "ReportMessages.h"
 #include "OtherReports.h"
+#include "FrmRollingTotals.h"
 #include "UdbRowSource.h"
 
 #include <QAction>
@@ -245,6 +246,8 @@ void TFrmMain::BuildMenus() {
     // Tools
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->addAction(AddAction("ActionToolsGotoDate", QStringLiteral("Goto Date..."), [this] { GotoDate(); }, true));
+    tools->addAction(
+        AddAction("ActionToolsRollingTotals", QStringLiteral("Totals..."), [this] { ToolsRollingTotals(); }, true));
     tools->addAction(AddAction("ActionToolsBackup", QStringLiteral("Backup Database..."), [this] { ToolsBackup(); }, true));
     tools->addAction(AddAction("ActionToolsRestore", QStringLiteral("Restore Database..."), [this] { ToolsRestore(); }, false));
     tools->addSeparator();
@@ -977,6 +980,17 @@ void TFrmMain::ReportSummaryByAircraftType() {
         return std::make_unique<reports::TTypeSummaryReport>(reports::SummariseByType(flights), common);
     };
     OpenReportPreview(std::move(request));
+}
+
+void TFrmMain::ToolsRollingTotals() {
+    if (!dm_.DatabaseOpen)
+        return;
+    if (!rollingTotals_)
+        rollingTotals_ = new reports::TFrmRollingTotals(dm_.MemTables(), settings_, prompt_, this);
+    if (rollingTotals_->isVisible())
+        rollingTotals_->Refresh();
+    rollingTotals_->show();
+    rollingTotals_->raise();
 }
 
 } // namespace skylore

@@ -22,6 +22,7 @@ class TFrmRestore;
 }
 namespace reports {
 class TFrmReportPreview;
+class TFrmRollingTotals;
 struct TPreviewRequest;
 } // namespace reports
 
@@ -105,6 +106,9 @@ public:
     void ReportEmploymentHistory();
     void ReportSimulatorSessions();
     void ReportSummaryByAircraftType();
+    // Tools - "Totals...": the rolling-totals window, made on first use and kept.
+    void ToolsRollingTotals();
+    reports::TFrmRollingTotals* RollingTotalsWindow() const { return rollingTotals_; }
     // The report preview last opened (null before the first report).
     reports::TFrmReportPreview* ReportPreview() const { return reportPreview_.get(); }
 
@@ -163,6 +167,7 @@ private:
     std::unique_ptr<TImportEditors> importEditors_;
     TFrmImport* importWindow_ = nullptr;
     std::unique_ptr<reports::TFrmReportPreview> reportPreview_;
+    reports::TFrmRollingTotals* rollingTotals_ = nullptr;
     void OpenReportPreview(reports::TPreviewRequest request);
     std::vector<const TFlight*> FlightsShown() const;
     std::map<std::string, QAction*> actions_;
