@@ -61,7 +61,9 @@ std::vector<TLogbookColumn> MakeColumns(bool easa) {
     double used = 0;
     for (const TLogbookColumn& column : c)
         used += column.Width;
-    c.back().Width = std::max(30.0, 277.0 - used);
+    // The remarks keep room for the signature box's texts; the columns are
+    // scaled to the paper afterwards.
+    c.back().Width = std::max(easa ? 48.0 : 40.0, 277.0 - used);
     return c;
 }
 
@@ -240,8 +242,13 @@ void TLogbookReport::PaintPage(QPainter& painter, int index) {
     const std::size_t remarks = columns_.size() - 1;
     const double sumsTop = footerTop + kBoxTextBand;
     const double sumsBottom = sumsTop + 3 * kSumLineHeight;
-    p.Text(colLeft(remarks), footerTop + 2.3, colWidth(remarks),
-           QStringLiteral("I certify that the entries in this log are true:"), small);
+    // The box's texts shrink to 5 pt when the cell is too narrow for 6 pt.
+    const QFont tiny = ReportFont(kSmallRemarkPoints);
+    const auto boxText = [&](double baseline, const QString& text) {
+        const QFont& font = p.TextWidthMm(text, small) > colWidth(remarks) ? tiny : small;
+        p.Text(colLeft(remarks), baseline, colWidth(remarks), p.Elided(text, font, colWidth(remarks)), font);
+    };
+    boxText(footerTop + 2.3, QStringLiteral("I certify that the entries in this log are true:"));
     const TSumLine kinds[] = {TSumLine::ThisPage, TSumLine::BroughtForward, TSumLine::Totals};
     const TLogbookSums* sums[] = {&page.ThisPage, &page.BroughtForward, &page.Totals};
     for (int k = 0; k < 3; ++k) {
@@ -253,7 +260,7 @@ void TLogbookReport::PaintPage(QPainter& painter, int index) {
                    columns_[c].Align & Qt::AlignRight || columns_[c].Mark ? Qt::AlignRight : Qt::AlignLeft);
         p.Line(x[cSE], sumsTop + (k + 1) * kSumLineHeight, x[remarks], sumsTop + (k + 1) * kSumLineHeight, 0.1);
     }
-    p.Text(colLeft(remarks), sumsBottom + 2.3, colWidth(remarks), SignatureName(), small);
+    boxText(sumsBottom + 2.3, SignatureName());
     p.Rect(x[remarks] + 0.8, footerTop + 0.6, x[remarks + 1] - x[remarks] - 1.6,
            sumsBottom + kBoxTextBand - footerTop - 1.2, 0.2);
 

@@ -1,6 +1,7 @@
 #include "ReportDocument.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QPainter>
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
@@ -9,6 +10,9 @@
 namespace skylore::reports {
 
 QPageSize ReportPageSize(const QString& setting) {
+    if (setting.trimmed().isEmpty()) // a store written before the setting existed
+        return QPageSize(QLocale::system().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter
+                                                                                           : QPageSize::A4);
     return QPageSize(setting.compare(QLatin1String("Letter"), Qt::CaseInsensitive) == 0 ? QPageSize::Letter
                                                                                          : QPageSize::A4);
 }

@@ -13,7 +13,8 @@ class QPagedPaintDevice;
 
 namespace skylore::reports {
 
-// The paper of the setting ReportPaperSize: "Letter" or A4 (anything else).
+// The paper of the setting ReportPaperSize: "Letter" or A4 (anything else); an
+// empty setting gives the system's usual paper.
 QPageSize ReportPageSize(const QString& setting);
 
 class TReportDocument {

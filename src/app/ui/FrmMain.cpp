@@ -28,6 +28,7 @@
 #include "ReportMessages.h"
 #include "OtherReports.h"
 #include "FrmRollingTotals.h"
+#include "FrmBrantwickPreview.h"
 #include "UdbRowSource.h"
 
 #include <QAction>
@@ -188,10 +189,8 @@ void TFrmMain::BuildMenus() {
     file->addSeparator();
     file->addAction(AddAction("ActionFileImport", QStringLiteral("&Import..."), [this] { FileImport(); }, true));
     file->addAction(AddAction("ActionFileExport", QStringLiteral("&Export..."), [this] { FileExport(); }, true));
-    file->addAction(AddAction("ActionFilePrintPreview", QStringLiteral("Print Preview..."), [this] {
-        TFrmGridPreview preview(grid_->Model(), windowTitle(), this);
-        preview.exec();
-    }, true));
+    file->addAction(AddAction("ActionFilePrintPreview", QStringLiteral("Print Preview..."),
+                              [this] { FilePrintPreview(); }, true));
     file->addSeparator();
     QAction* exit = AddAction("ActionFileExit", QStringLiteral("Exit"), [this] { close(); }, false);
     file->addAction(exit);
@@ -991,6 +990,22 @@ void TFrmMain::ToolsRollingTotals() {
         rollingTotals_->Refresh();
     rollingTotals_->show();
     rollingTotals_->raise();
+}
+
+void TFrmMain::FilePrintPreview() {
+    reports::TPreviewRequest request;
+    request.Title = windowTitle();
+    request.Build = [this](const reports::TPreviewChoices& choices, QString*) -> std::unique_ptr<reports::TReportDocument> {
+        return std::make_unique<TGridDocument>(grid_->Model(), windowTitle(), choices.Paper);
+    };
+    if (gridPreview_)
+        gridPreview_->close();
+    gridPreview_ = std::make_unique<reports::TFrmBrantwickPreview>(settings_, prompt_, std::move(request), this);
+    gridPreview_->setWindowFlag(Qt::Window, true);
+    if (gridPreview_->Prepare())
+        gridPreview_->show();
+    else
+        gridPreview_.reset();
 }
 
 } // namespace skylore

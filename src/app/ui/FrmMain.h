@@ -109,6 +109,9 @@ public:
     // Tools - "Totals...": the rolling-totals window, made on first use and kept.
     void ToolsRollingTotals();
     reports::TFrmRollingTotals* RollingTotalsWindow() const { return rollingTotals_; }
+    // File - "Print Preview...": the grid's pages in the grid-style preview.
+    void FilePrintPreview();
+    reports::TFrmReportPreview* GridPreview() const { return gridPreview_.get(); }
     // The report preview last opened (null before the first report).
     reports::TFrmReportPreview* ReportPreview() const { return reportPreview_.get(); }
 
@@ -168,6 +171,7 @@ private:
     TFrmImport* importWindow_ = nullptr;
     std::unique_ptr<reports::TFrmReportPreview> reportPreview_;
     reports::TFrmRollingTotals* rollingTotals_ = nullptr;
+    std::unique_ptr<reports::TFrmReportPreview> gridPreview_;
     void OpenReportPreview(reports::TPreviewRequest request);
     std::vector<const TFlight*> FlightsShown() const;
     std::map<std::string, QAction*> actions_;

@@ -287,6 +287,16 @@ TEST_F(MainWindowTest, PrintPreviewPagesTheGridAndPrintsToPdf) {
     printer.setOutputFileName(pdf);
     preview.Print(printer);
     EXPECT_GT(QFileInfo(pdf).size(), 1000);
+
+    // File - Print Preview... shows the same pages in the grid-style preview.
+    w->Action("ActionFilePrintPreview")->trigger();
+    ASSERT_NE(w->GridPreview(), nullptr);
+    EXPECT_EQ(w->GridPreview()->windowTitle(), QStringLiteral("Print Preview"));
+    EXPECT_EQ(w->GridPreview()->PageCount(), 1);
+    const QString saved = dir.filePath(QStringLiteral("grid-preview.pdf"));
+    ASSERT_TRUE(w->GridPreview()->SaveAsPdf(saved));
+    EXPECT_GT(QFileInfo(saved).size(), 1000);
+    w->GridPreview()->close();
 }
 
 // The logbook prints what the grid shows, in date and off-blocks order, with
