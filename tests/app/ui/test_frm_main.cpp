@@ -335,6 +335,27 @@ TEST_F(MainWindowTest, TheLogbookReportPrintsTheFlightsTheGridShows) {
     w->ReportPreview()->close();
 }
 
+TEST_F(MainWindowTest, TheOtherReportsOpenInThePreviewOrSayWhyNot) {
+    auto w = Window();
+    prompt.Messages.clear();
+    w->Action("ActionReportSimulatorSessions")->trigger();
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_EQ(prompt.Messages[0].Text,
+              QStringLiteral("Unable to create report because no simulator sessions are present."));
+    EXPECT_EQ(w->ReportPreview(), nullptr);
+
+    w->Action("ActionReportEmploymentHistory")->trigger();
+    ASSERT_NE(w->ReportPreview(), nullptr);
+    EXPECT_EQ(w->ReportPreview()->windowTitle(), QStringLiteral("Employment History"));
+    EXPECT_EQ(w->ReportPreview()->PageCount(), 1); // no employers: header and footer only
+
+    w->Action("ActionReportSummaryByAircraftType")->trigger();
+    ASSERT_NE(w->ReportPreview(), nullptr);
+    EXPECT_EQ(w->ReportPreview()->Report()->Orientation(), QPageLayout::Portrait);
+    EXPECT_EQ(w->ReportPreview()->PageCount(), 1);
+    w->ReportPreview()->close();
+}
+
 TEST_F(MainWindowTest, TheFilterBuilderEditsConditionsAndKeepsNestedParts) {
     auto w = Window();
     TFlightsGrid& grid = w->Grid();
