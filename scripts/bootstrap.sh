@@ -13,6 +13,7 @@ packages=(
   python3-pyftpdlib python3-openssl openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  fonts-dejavu-core fonts-dejavu-extra poppler-utils
 )
 
 missing=()

@@ -268,7 +268,11 @@ TEST(SettingsTable, HoldsEveryValueOnceInReadingOrder) {
                                                "BU_FTPCAFile",
                                                "NightDefinition",
                                                "UpdateListURL",
-                                               "CurrencyAuthority"};
+                                               "CurrencyAuthority",
+                                               "ReportLinesPerPage",
+                                               "ReportPaperSize",
+                                               "ReportLogbookLayout",
+                                               "RollingTotalsLimitHours"};
     std::vector<std::string> names;
     for (const SettingsValue& entry : SettingsValueTable())
         names.emplace_back(entry.Name);
@@ -345,6 +349,12 @@ TEST_F(LoadSettingsTest, AStoreWithoutTheTlsSettingsReadsEverythingElse) {
     expected.NightDefinition = 0;
     expected.UpdateListURL.clear();
     expected.CurrencyAuthority = 1;
+    // The report settings come after it and are not read either.
+    const TSettings defaults = DefaultSettings();
+    expected.ReportLinesPerPage = defaults.ReportLinesPerPage;
+    expected.ReportPaperSize = defaults.ReportPaperSize;
+    expected.ReportLogbookLayout = defaults.ReportLogbookLayout;
+    expected.RollingTotalsLimitHours = defaults.RollingTotalsLimitHours;
     ExpectSameValues(loaded, expected);
 }
 

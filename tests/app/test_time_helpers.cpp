@@ -55,6 +55,19 @@ TEST(FormatHoursMinutes, WritesHoursAndMinutesWithTwoDigitsAtLeast) {
         EXPECT_EQ(FormatHoursMinutes(c.value), c.expected) << c.value;
 }
 
+TEST(FormatDecimalHours, WritesOneOrTwoDecimalsRoundingTiesAwayFromZero) {
+    const FormatCase cases[] = {
+        {1.5, "1.5"},     {1.25, "1.25"},   {100.0, "100.0"}, {0.0, "0.0"},
+        {1.005, "1.01"},  // the decimal value's tie, although 1.005 is stored as 1.00499...
+        {2.675, "2.68"},  {1.004, "1.0"},   {9.995, "10.0"},  {99.999, "100.0"},
+        {-0.5, "-0.5"},   {-1.005, "-1.01"}, // negatives keep their sign
+        {-0.001, "0.0"},  // rounds to nothing: no sign
+        {12345.67, "12345.67"}, {0.1 + 0.2, "0.3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(skylore::FormatDecimalHours(c.value), c.expected) << c.value;
+}
+
 struct ParseCase {
     const char* text;
     double expected;

@@ -39,63 +39,6 @@ double ParseDay(const std::string& flag, const std::string& text) {
     throw UsageError("--" + flag + " must be a calendar date YYYY-MM-DD, not \"" + text + "\"");
 }
 
-// Refuses a log whose schema is not the one this program reads: an older
-// one is brought up to date by the program when it opens it.
-void RequireCurrentSchema(TReadOnlyLog& log) {
-    int version = 0;
-    try {
-        const auto names = log.DataBase().TableNames();
-        if (std::find(names.begin(), names.end(), "System") != names.end())
-            version = TSystemValues(log.Table("System")).GetSystemInteger(kSysDBVersion);
-    } catch (const std::exception&) {
-        throw std::runtime_error(QString::fromUtf8(dmmsg::CannotOpenFile).arg(log.Path()).toStdString());
-    }
-    if (version == schema::CurrentDBVersion)
-        return;
-    const QString text =
-        version > schema::CurrentDBVersion
-            ? QStringLiteral(
-                  "the flight log %1 was written by a newer version of Skylore (schema version %2); "
-                  "export it with that version")
-            : QStringLiteral("the flight log %1 has the older schema version %2; open it once in Skylore to "
-                             "bring it up to date, then export again");
-    throw std::runtime_error(text.arg(log.Path()).arg(version).toStdString());
-}
-
-// The memory tables the grid reads, loaded from the log as the program loads
-// them when it opens a log, with the flights that have attachments marked.
-// Throws when a table cannot be read.
-void LoadMemoryTables(TReadOnlyLog& log, TMemTables& mem) {
-    struct TLoad {
-        TMemTable* Mem;
-        const char* Table;
-        const char* Component;
-    };
-    const TLoad order[] = {{&mem.MTAircraftCategories, "Aircraft_Categories", "TableAircraftCategories"},
-                           {&mem.MTAircraftTypes, "Aircraft_Types", "TableAircraftTypes"},
-                           {&mem.MTAircraft, "Aircraft", "TableAircraft"},
-                           {&mem.MTHoc, "HOC", "TableHOC"},
-                           {&mem.MTFlightCategories, "FlightCategories", "TableFlightCategories"},
-                           {&mem.MTPilots, "Pilots", "TablePilots"},
-                           {&mem.MTFlights, "Flights", "TableFlights"},
-                           {&mem.MTApproachTypes, "Approach_Types", "TableApproachTypes"},
-                           {&mem.MTSimulators, "Simulators", "TableSimulators"}};
-    RecordingPrompt prompt;
-    for (const TLoad& l : order) {
-        const schema::TTableSpec* spec = schema::FindFlightLogTable(l.Table);
-        udb::TUdbTable& table = log.Table(l.Table, spec ? spec->ReadIndex : "");
-        TUdbRowSource source(table, QString::fromLatin1(l.Component));
-        l.Mem->Open(&source, mem, prompt);
-        if (!l.Mem->IsOpen())
-            throw std::runtime_error("a record cannot be read");
-    }
-    udb::TUdbTable& attachments = log.Table("Attachments");
-    udb::TField& flightId = attachments.FieldByName("Flight_ID");
-    for (attachments.First(); !attachments.Eof(); attachments.Next())
-        if (TFlight* f = mem.MTFlights.Find(flightId.AsInteger()))
-            f->HasAttachment = true;
-}
-
 } // namespace
 
 int RunExport(const std::vector<std::string>& args, std::ostream& out) {

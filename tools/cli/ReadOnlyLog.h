@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace skylore {
+class TMemTables;
+}
+
 namespace skylore::cli {
 
 class TReadOnlyLog {
@@ -39,5 +43,13 @@ private:
     udb::TUdbDataBase dataBase_;
     std::vector<std::unique_ptr<udb::TUdbTable>> tables_; // closed before the database
 };
+
+// Refuses a log whose schema is not the one this program reads: an older
+// one is brought up to date by the program when it opens it.
+void RequireCurrentSchema(TReadOnlyLog& log);
+
+// The memory tables the grid reads, loaded from the log as the program loads
+// them when it opens a log, with the flights that have attachments marked.
+void LoadMemoryTables(TReadOnlyLog& log, TMemTables& mem);
 
 } // namespace skylore::cli

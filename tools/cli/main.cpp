@@ -8,6 +8,7 @@
 #include "LogCommands.h"
 #include "UpdateCommand.h"
 #include "RecordsCommands.h"
+#include "ReportCommand.h"
 
 #include <iostream>
 #include <string>
@@ -166,6 +167,25 @@ Commands:
          (no date first), then start time, then id; --json
          {"trainee": [...], "trainer": [...]}.
 
+  report LOG KIND --out FILE.pdf [--from YYYY-MM-DD] [--to YYYY-MM-DD]
+         [--paper a4|letter] [--time decimal|hm] [--lines N] [--layout jar|easa]
+         [--password-file F]
+         the report as the preview's "Save as PDF" writes it; KIND is
+         logbook, employment, simulator or types. Rows: the flights (or
+         sessions) dated from --from to --to, both included; with --from,
+         page 1 brings the earlier flights' sums forward. Options left out
+         come from the preferences. Prints "N pages written to FILE"; a
+         failure leaves no file and an existing FILE unchanged.
+  totals LOG [--at YYYY-MM-DD] [--window W] [--days N] [--time decimal|hm]
+         [--json] [--password-file F]
+         rolling totals: for each day from --at - N to --at (default today)
+         the hours of the W days ending on it, one line each as the Rolling
+         Totals window writes them, then the periods last_28_days,
+         last_90_days, last_365_days, this_month, last_12_months and
+         this_year; --json prints one object with "series" and "periods".
+         W is 1 to 10000, N 0 to 36500; left out, they come from the
+         preferences.
+
 Run "skylore-cli --help" for this text.
 )";
 
@@ -220,6 +240,10 @@ int main(int argc, char** argv) {
             return skylore::cli::RunSims(args, std::cout);
         if (command == "reminders")
             return skylore::cli::RunReminders(args, std::cout);
+        if (command == "report")
+            return skylore::cli::RunReport(args, std::cout, std::cerr);
+        if (command == "totals")
+            return skylore::cli::RunTotals(args, std::cout);
         if (command == "import")
             return skylore::cli::RunImport(args, std::cout, std::cerr);
         if (command == "delete-all")

@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include <QLocale>
+
 #include "PathHelpers.h"
 #include "SettingsStore.h"
 #include "SettingsValues.h"
@@ -125,6 +127,10 @@ std::vector<SettingsValue> BuildTable() {
         Integer("NightDefinition", &S::NightDefinition),
         Text("UpdateListURL", &S::UpdateListURL, 1024),
         Integer("CurrencyAuthority", &S::CurrencyAuthority),
+        Integer("ReportLinesPerPage", &S::ReportLinesPerPage),
+        Text("ReportPaperSize", &S::ReportPaperSize, 30),
+        Text("ReportLogbookLayout", &S::ReportLogbookLayout, 30),
+        Integer("RollingTotalsLimitHours", &S::RollingTotalsLimitHours),
     };
 }
 
@@ -198,6 +204,9 @@ TSettings DefaultSettings() {
     settings.AutoOpenFilename = StripTrailingBackslash(settings.AutoOpenFilename);
     settings.DatabaseDirectoryExpanded = ExpandPathMacros(settings.DatabaseDirectory);
     settings.AutoOpenFilenameExpanded = ExpandPathMacros(settings.AutoOpenFilename);
+    settings.ReportPaperSize = QLocale::system().measurementSystem() == QLocale::ImperialUSSystem
+                                   ? QStringLiteral("Letter")
+                                   : QStringLiteral("A4");
     return settings;
 }
 

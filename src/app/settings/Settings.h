@@ -122,6 +122,14 @@ struct TSettings {
     QString UpdateListURL;
     // Whose recent-experience rules the reminders show: 0 none, 1 EASA, 2 FAA.
     int CurrencyAuthority = 1;
+    // Reports: the paper ("A4" or "Letter"; DefaultSettings picks it from the
+    // system's measurement system), the logbook's lines per page (10 to 30)
+    // and layout ("JAR" or "EASA"), and the rolling totals' limit line in
+    // hours (0: none).
+    QString ReportPaperSize = QStringLiteral("A4");
+    int ReportLinesPerPage = 20;
+    QString ReportLogbookLayout = QStringLiteral("JAR");
+    int RollingTotalsLimitHours = 0;
 };
 
 // The group of the preferences and the group of the backup jobs in the store.

@@ -1,5 +1,6 @@
 #include "TimeHelpers.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,36 @@ std::string FormatHoursMinutes(double v) {
     std::snprintf(buf, sizeof buf, "%02lld:%02lld", static_cast<long long>(hours),
                   static_cast<long long>(mins));
     return buf;
+}
+
+std::string FormatDecimalHours(double v) {
+    // The shortest decimal text that reads back as v: the value the user
+    // typed, so its digits decide the rounding rather than binary noise.
+    char buf[512];
+    const auto written = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed);
+    std::string digits(buf, written.ptr);
+    std::string whole = digits, fraction;
+    if (const auto dot = digits.find('.'); dot != std::string::npos) {
+        whole = digits.substr(0, dot);
+        fraction = digits.substr(dot + 1);
+    }
+    const bool roundUp = fraction.size() > 2 && fraction[2] >= '5';
+    fraction.resize(2, '0');
+    std::string number = whole + fraction; // hundredths, as decimal digits
+    if (roundUp) {
+        int i = static_cast<int>(number.size()) - 1;
+        for (; i >= 0 && number[static_cast<std::size_t>(i)] == '9'; --i)
+            number[static_cast<std::size_t>(i)] = '0';
+        if (i < 0)
+            number.insert(number.begin(), '1');
+        else
+            ++number[static_cast<std::size_t>(i)];
+    }
+    std::string text = number.substr(0, number.size() - 2) + "." + number.substr(number.size() - 2);
+    if (text.back() == '0')
+        text.pop_back();
+    const bool zero = text.find_first_not_of("0.") == std::string::npos;
+    return v < 0 && !zero ? "-" + text : text;
 }
 
 namespace {

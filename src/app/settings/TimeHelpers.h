@@ -22,6 +22,13 @@ double RoundToDigits(int digits, double x);
 // A negative value is written as its magnitude after a minus sign ("-01:05").
 std::string FormatHoursMinutes(double v);
 
+// Writes decimal hours with one or two decimals ("1.5", "1.25", "100.0"), the
+// form the reports print. Ties round away from zero on the value as written
+// in decimal (1.005 gives "1.01", not the binary neighbour's "1.00"); a
+// negative value keeps its sign ("-0.5"), and a value that rounds to zero is
+// "0.0". The separator is "."; callers put the locale's one in its place.
+std::string FormatDecimalHours(double v);
+
 // Reads "h:mm", "h" or ":mm" into a clock value (days). Empty or non-numeric
 // parts count 0; text without a colon is whole hours.
 double ParseHoursMinutes(std::string_view text);

@@ -32,6 +32,13 @@
 #include "Settings.h"
 #include "TimeHelpers.h"
 #include "UpdateCheck.h"
+#include "FrmReportPreview.h"
+#include "ReportSources.h"
+#include "ReportMessages.h"
+#include "OtherReports.h"
+#include "FrmRollingTotals.h"
+#include "FrmBrantwickPreview.h"
+#include "UdbRowSource.h"
 
 #include <QAction>
 #include <QApplication>
@@ -214,10 +221,8 @@ void TFrmMain::BuildMenus() {
     file->addSeparator();
     file->addAction(AddAction("ActionFileImport", QStringLiteral("&Import..."), [this] { FileImport(); }, true));
     file->addAction(AddAction("ActionFileExport", QStringLiteral("&Export..."), [this] { FileExport(); }, true));
-    file->addAction(AddAction("ActionFilePrintPreview", QStringLiteral("Print Preview..."), [this] {
-        TFrmGridPreview preview(grid_->Model(), windowTitle(), this);
-        preview.exec();
-    }, true));
+    file->addAction(AddAction("ActionFilePrintPreview", QStringLiteral("Print Preview..."),
+                              [this] { FilePrintPreview(); }, true));
     file->addSeparator();
     file->addAction(AddAction("ActionFileSetPassword", QStringLiteral("Set Password..."),
                               [this] { FileSetPassword(); }, true));
@@ -263,9 +268,22 @@ void TFrmMain::BuildMenus() {
     reset->setToolTip(QStringLiteral("Resets the layout of the grids to the factory defaults"));
     view->addAction(reset);
 
+    // Reports
+    QMenu* reportsMenu = menuBar()->addMenu(QStringLiteral("&Reports"));
+    reportsMenu->addAction(
+        AddAction("ActionReportJAR", QStringLiteral("JAR Logbook layout"), [this] { ReportLogbook(); }, true));
+    reportsMenu->addAction(AddAction("ActionReportEmploymentHistory", QStringLiteral("Employment History"),
+                                     [this] { ReportEmploymentHistory(); }, true));
+    reportsMenu->addAction(AddAction("ActionReportSimulatorSessions", QStringLiteral("Simulator Training"),
+                                     [this] { ReportSimulatorSessions(); }, true));
+    reportsMenu->addAction(AddAction("ActionReportSummaryByAircraftType", QStringLiteral("Summary by aircraft type"),
+                                     [this] { ReportSummaryByAircraftType(); }, true));
+
     // Tools
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->addAction(AddAction("ActionToolsGotoDate", QStringLiteral("Goto Date..."), [this] { GotoDate(); }, true));
+    tools->addAction(
+        AddAction("ActionToolsRollingTotals", QStringLiteral("Totals..."), [this] { ToolsRollingTotals(); }, true));
     tools->addAction(AddAction("ActionToolsBackup", QStringLiteral("Backup Database..."), [this] { ToolsBackup(); }, true));
     tools->addAction(AddAction("ActionToolsRestore", QStringLiteral("Restore Database..."), [this] { ToolsRestore(); }, false));
     tools->addSeparator();
@@ -957,6 +975,203 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
     } catch (const std::exception&) {
     }
     event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// Reports
+
+void TFrmMain::OpenReportPreview(reports::TPreviewRequest request) {
+    if (reportPreview_)
+        reportPreview_->close();
+    reportPreview_ = std::make_unique<reports::TFrmReportPreview>(settings_, prompt_, std::move(request), this);
+    reportPreview_->setWindowFlag(Qt::Window, true);
+    if (reportPreview_->Prepare())
+        reportPreview_->show();
+    else
+        reportPreview_.reset();
+}
+
+void TFrmMain::ReportLogbook() {
+    if (!dm_.DatabaseOpen)
+        return;
+    reports::TPreviewRequest request;
+    request.Title = QStringLiteral("JAR Logbook");
+    request.Dated = true;
+    request.Logbook = true;
+    request.Build = [this](const reports::TPreviewChoices& choices, QString* refusal)
+        -> std::unique_ptr<reports::TReportDocument> {
+        TMemTables& mem = dm_.MemTables();
+        const TFlightsView& view = grid_->Model().View();
+        reports::TLogbookInputs inputs;
+        inputs.Flights = FlightsShown();
+        if (view.Filter().Active())
+            inputs.GridFilterText = view.Filter().Text();
+        try {
+            TUdbRowSource personal(dm_.TablePersonalDetails, QStringLiteral("TablePersonalDetails"));
+            personal.SaveBookmark();
+            inputs.Pilot = reports::ReadPilotIdentity(personal);
+            personal.RestoreBookmark();
+            if (choices.Easa) {
+                TUdbRowSource sessions(dm_.TableSimSessions, QStringLiteral("TableSimSessionsReport"));
+                TUdbRowSource simulators(dm_.TableSimulators, QStringLiteral("TableSimulators"));
+                sessions.SaveBookmark();
+                simulators.SaveBookmark();
+                inputs.Sessions = reports::ReadSimSessions(sessions, simulators, mem.MTAircraftTypes);
+                simulators.RestoreBookmark();
+                sessions.RestoreBookmark();
+            }
+        } catch (const std::exception&) {
+            // Without the personal details or the sessions the flights still print.
+        }
+        reports::TDateRange range{choices.From, choices.To};
+        reports::TLogbookOptions options;
+        options.Decimal = choices.Decimal;
+        options.LinesPerPage = choices.LinesPerPage;
+        options.Easa = choices.Easa;
+        options.Paper = choices.Paper;
+        options.NightRule = reports::NightRuleText(settings_);
+        const QDateTime now = QDateTime::currentDateTime();
+        options.PrintedAt = EncodeDate(now.date().year(), now.date().month(), now.date().day()) +
+                            EncodeTime(now.time().hour(), now.time().minute(), now.time().second());
+        return reports::MakeLogbookReport(inputs, range, std::move(options), refusal);
+    };
+    OpenReportPreview(std::move(request));
+}
+
+std::vector<const TFlight*> TFrmMain::FlightsShown() const {
+    std::vector<const TFlight*> flights;
+    TMemTables& mem = dm_.MemTables();
+    const TFlightsView& view = grid_->Model().View();
+    for (int row = 0; row < view.RowCount(); ++row)
+        if (const TFlight* f = mem.MTFlights.At(static_cast<std::size_t>(view.RecordAt(row))))
+            flights.push_back(f);
+    return flights;
+}
+
+namespace {
+
+double NowValue() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return EncodeDate(now.date().year(), now.date().month(), now.date().day()) +
+           EncodeTime(now.time().hour(), now.time().minute(), now.time().second());
+}
+
+} // namespace
+
+void TFrmMain::ReportEmploymentHistory() {
+    if (!dm_.DatabaseOpen)
+        return;
+    reports::TPreviewRequest request;
+    request.Title = QStringLiteral("Employment History");
+    request.Build = [this](const reports::TPreviewChoices& choices, QString*) -> std::unique_ptr<reports::TReportDocument> {
+        reports::TReportCommon common;
+        common.Paper = choices.Paper;
+        common.PrintedAt = NowValue();
+        std::vector<reports::TEmploymentRecord> rows;
+        try {
+            TUdbRowSource personal(dm_.TablePersonalDetails, QStringLiteral("TablePersonalDetails"));
+            common.PilotName = reports::ReadPilotIdentity(personal).Name;
+            TUdbRowSource history(dm_.TableEmploymentHistory, QStringLiteral("TableEmploymentHistory"));
+            history.SaveBookmark();
+            rows = reports::ReadEmploymentHistory(history);
+            history.RestoreBookmark();
+        } catch (const std::exception&) {
+        }
+        return std::make_unique<reports::TEmploymentReport>(std::move(rows), common);
+    };
+    OpenReportPreview(std::move(request));
+}
+
+void TFrmMain::ReportSimulatorSessions() {
+    if (!dm_.DatabaseOpen)
+        return;
+    reports::TPreviewRequest request;
+    request.Title = QStringLiteral("Simulator Training");
+    request.Dated = true;
+    request.Build = [this](const reports::TPreviewChoices& choices,
+                           QString* refusal) -> std::unique_ptr<reports::TReportDocument> {
+        reports::TReportCommon common;
+        common.Paper = choices.Paper;
+        common.Decimal = choices.Decimal;
+        common.PrintedAt = NowValue();
+        std::vector<reports::TSimSessionRecord> sessions;
+        try {
+            TUdbRowSource personal(dm_.TablePersonalDetails, QStringLiteral("TablePersonalDetails"));
+            const reports::TPilotIdentity pilot = reports::ReadPilotIdentity(personal);
+            common.PilotName = pilot.Name;
+            common.LicenceNumber = pilot.LicenceNumber;
+            TUdbRowSource rows(dm_.TableSimSessions, QStringLiteral("TableSimSessionsReport"));
+            TUdbRowSource simulators(dm_.TableSimulators, QStringLiteral("TableSimulators"));
+            rows.SaveBookmark();
+            simulators.SaveBookmark();
+            sessions = reports::ReadSimSessions(rows, simulators, dm_.MemTables().MTAircraftTypes);
+            simulators.RestoreBookmark();
+            rows.RestoreBookmark();
+        } catch (const std::exception&) {
+        }
+        return reports::MakeSimulatorReport(sessions, {choices.From, choices.To}, common, refusal);
+    };
+    OpenReportPreview(std::move(request));
+}
+
+void TFrmMain::ReportSummaryByAircraftType() {
+    if (!dm_.DatabaseOpen)
+        return;
+    reports::TPreviewRequest request;
+    request.Title = QStringLiteral("Summary by aircraft type");
+    request.Dated = true;
+    request.Build = [this](const reports::TPreviewChoices& choices,
+                           QString* refusal) -> std::unique_ptr<reports::TReportDocument> {
+        const reports::TDateRange range{choices.From, choices.To};
+        std::vector<const TFlight*> flights;
+        for (const TFlight* f : FlightsShown())
+            if (range.Contains(f->Date_Of_Flight))
+                flights.push_back(f);
+        if (flights.empty()) {
+            *refusal = QString::fromUtf8(reports::msg::NoFlights);
+            return nullptr;
+        }
+        reports::TReportCommon common;
+        common.Paper = choices.Paper;
+        common.Decimal = choices.Decimal;
+        common.PrintedAt = NowValue();
+        const TFlightsView& view = grid_->Model().View();
+        common.FilterText = view.Filter().Active() ? view.Filter().Text() : reports::RangeFilterText(range);
+        try {
+            TUdbRowSource personal(dm_.TablePersonalDetails, QStringLiteral("TablePersonalDetails"));
+            common.PilotName = reports::ReadPilotIdentity(personal).Name;
+        } catch (const std::exception&) {
+        }
+        return std::make_unique<reports::TTypeSummaryReport>(reports::SummariseByType(flights), common);
+    };
+    OpenReportPreview(std::move(request));
+}
+
+void TFrmMain::ToolsRollingTotals() {
+    if (!dm_.DatabaseOpen)
+        return;
+    if (!rollingTotals_)
+        rollingTotals_ = new reports::TFrmRollingTotals(dm_.MemTables(), settings_, prompt_, this);
+    if (rollingTotals_->isVisible())
+        rollingTotals_->Refresh();
+    rollingTotals_->show();
+    rollingTotals_->raise();
+}
+
+void TFrmMain::FilePrintPreview() {
+    reports::TPreviewRequest request;
+    request.Title = windowTitle();
+    request.Build = [this](const reports::TPreviewChoices& choices, QString*) -> std::unique_ptr<reports::TReportDocument> {
+        return std::make_unique<TGridDocument>(grid_->Model(), windowTitle(), choices.Paper);
+    };
+    if (gridPreview_)
+        gridPreview_->close();
+    gridPreview_ = std::make_unique<reports::TFrmBrantwickPreview>(settings_, prompt_, std::move(request), this);
+    gridPreview_->setWindowFlag(Qt::Window, true);
+    if (gridPreview_->Prepare())
+        gridPreview_->show();
+    else
+        gridPreview_.reset();
 }
 
 } // namespace skylore

@@ -20,6 +20,11 @@ namespace skylore {
 namespace backup {
 class TFrmRestore;
 }
+namespace reports {
+class TFrmReportPreview;
+class TFrmRollingTotals;
+struct TPreviewRequest;
+} // namespace reports
 
 class Prompt;
 class TDataModule1;
@@ -27,6 +32,7 @@ class TFlightsDataSource;
 class TFlightsGrid;
 class TFrmFilterTools;
 class TFrmDeleteAllFlights;
+class TFlight;
 class TFrmFlt;
 class TFrmImport;
 class TFrmSettings;
@@ -133,6 +139,23 @@ public:
     // Shows the preferences dialog modally; replaced by tests.
     std::function<int(TFrmSettings&)> RunPreferences;
 
+    // Reports - "JAR Logbook layout": the flights the grid shows, in the
+    // report preview.
+    void ReportLogbook();
+    // Reports - "Employment History", "Simulator Training" and "Summary by
+    // aircraft type" (over the flights the grid shows).
+    void ReportEmploymentHistory();
+    void ReportSimulatorSessions();
+    void ReportSummaryByAircraftType();
+    // Tools - "Totals...": the rolling-totals window, made on first use and kept.
+    void ToolsRollingTotals();
+    reports::TFrmRollingTotals* RollingTotalsWindow() const { return rollingTotals_; }
+    // File - "Print Preview...": the grid's pages in the grid-style preview.
+    void FilePrintPreview();
+    reports::TFrmReportPreview* GridPreview() const { return gridPreview_.get(); }
+    // The report preview last opened (null before the first report).
+    reports::TFrmReportPreview* ReportPreview() const { return reportPreview_.get(); }
+
     // Runs after opening or closing a log.
     void UpdateActions();
     // Positions the engine table on the focused flight; false (with the
@@ -192,6 +215,11 @@ private:
     TFrmDeleteAllFlights* deleteAllForm_ = nullptr;
     std::unique_ptr<TImportEditors> importEditors_;
     TFrmImport* importWindow_ = nullptr;
+    std::unique_ptr<reports::TFrmReportPreview> reportPreview_;
+    reports::TFrmRollingTotals* rollingTotals_ = nullptr;
+    std::unique_ptr<reports::TFrmReportPreview> gridPreview_;
+    void OpenReportPreview(reports::TPreviewRequest request);
+    std::vector<const TFlight*> FlightsShown() const;
     std::map<std::string, QAction*> actions_;
     std::vector<QAction*> fileActions_;
     bool closing_ = false;

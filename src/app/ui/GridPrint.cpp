@@ -239,4 +239,19 @@ void TFrmGridPreview::Print(QPrinter& printer) {
     QApplication::restoreOverrideCursor();
 }
 
+TGridDocument::TGridDocument(const TFlightsGridModel& model, QString title, QString paper)
+    : pages_(model, title), title_(std::move(title)), paper_(std::move(paper)) {
+    // Lines scale with the resolution, so pages made at 96 dots per inch
+    // hold the same lines on every device.
+    const QSizeF mm = PaperSizeMm() - QSizeF(20, 20);
+    pages_.Paginate(QSizeF(mm.width() / 25.4 * 96, mm.height() / 25.4 * 96), 96);
+}
+
+void TGridDocument::PaintPage(QPainter& painter, int index) {
+    const double dpi = painter.device()->logicalDpiX();
+    const QSizeF mm = PaperSizeMm() - QSizeF(20, 20);
+    painter.translate(10 / 25.4 * dpi, 10 / 25.4 * dpi);
+    pages_.PaintPage(painter, index, QSizeF(mm.width() / 25.4 * dpi, mm.height() / 25.4 * dpi), dpi);
+}
+
 } // namespace skylore

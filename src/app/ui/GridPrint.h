@@ -5,6 +5,8 @@
 // PDF), so a long log is never held as pictures.
 #pragma once
 
+#include "ReportDocument.h"
+
 #include <QDialog>
 #include <QRectF>
 #include <QString>
@@ -42,6 +44,22 @@ private:
     QString title_;
     std::vector<TLine> lines_;
     std::vector<std::pair<int, int>> pages_; // first line, line count
+};
+
+// The grid's pages as a report, landscape with 10 mm margins on the report
+// paper, for the grid-style print preview (TFrmBrantwickPreview).
+class TGridDocument : public reports::TReportDocument {
+public:
+    TGridDocument(const TFlightsGridModel& model, QString title, QString paper);
+    QString Title() const override { return title_; }
+    QPageLayout::Orientation Orientation() const override { return QPageLayout::Landscape; }
+    QPageSize PageSize() const override { return reports::ReportPageSize(paper_); }
+    int PageCount() const override { return pages_.PageCount(); }
+    void PaintPage(QPainter& painter, int index) override;
+
+private:
+    TGridPages pages_;
+    QString title_, paper_;
 };
 
 // A preview of the grid's pages with page steps, "Print..." and close.

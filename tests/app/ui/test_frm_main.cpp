@@ -15,6 +15,8 @@
 #include "FrmRestore.h"
 #include "GridPrint.h"
 #include "GridStore.h"
+#include "FrmReportPreview.h"
+#include "LogbookReport.h"
 #include "LocaleFormat.h"
 #include "Settings.h"
 #include "UpdateCheck.h"
@@ -293,6 +295,73 @@ TEST_F(MainWindowTest, PrintPreviewPagesTheGridAndPrintsToPdf) {
     printer.setOutputFileName(pdf);
     preview.Print(printer);
     EXPECT_GT(QFileInfo(pdf).size(), 1000);
+
+    // File - Print Preview... shows the same pages in the grid-style preview.
+    w->Action("ActionFilePrintPreview")->trigger();
+    ASSERT_NE(w->GridPreview(), nullptr);
+    EXPECT_EQ(w->GridPreview()->windowTitle(), QStringLiteral("Print Preview"));
+    EXPECT_EQ(w->GridPreview()->PageCount(), 1);
+    const QString saved = dir.filePath(QStringLiteral("grid-preview.pdf"));
+    ASSERT_TRUE(w->GridPreview()->SaveAsPdf(saved));
+    EXPECT_GT(QFileInfo(saved).size(), 1000);
+    w->GridPreview()->close();
+}
+
+// The logbook prints what the grid shows, in date and off-blocks order, with
+// the grid's filter in its footer.
+TEST_F(MainWindowTest, TheLogbookReportPrintsTheFlightsTheGridShows) {
+    auto w = Window();
+    TFlightsGrid& grid = w->Grid();
+    w->Action("ActionReportJAR")->trigger();
+    reports::TFrmReportPreview* preview = w->ReportPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("JAR Logbook"));
+    auto* logbook = dynamic_cast<reports::TLogbookReport*>(preview->Report());
+    ASSERT_NE(logbook, nullptr);
+    ASSERT_EQ(logbook->Lines().size(), 6u);
+    EXPECT_EQ(logbook->Lines()[2].Id, ids[2]);
+    EXPECT_EQ(logbook->Lines()[3].Id, ids[3]); // same day, later off blocks
+    EXPECT_EQ(logbook->SumTexts(logbook->Pages()[0].Totals, reports::TSumLine::Totals)[10], QStringLiteral("63.0"));
+
+    QLineEdit* from = grid.FilterEdit(colFrom);
+    ASSERT_NE(from, nullptr);
+    QTest::keyClicks(from, QStringLiteral("eg*"));
+    QTest::keyClick(from, Qt::Key_Return);
+    w->Action("ActionReportJAR")->trigger();
+    logbook = dynamic_cast<reports::TLogbookReport*>(w->ReportPreview()->Report());
+    ASSERT_NE(logbook, nullptr);
+    EXPECT_EQ(logbook->Lines().size(), 3u);
+    // From a date: the flights the grid shows before it are brought forward.
+    w->ReportPreview()->Choices().From = EncodeDate(2024, 1, 1);
+    w->ReportPreview()->Rebuild();
+    logbook = dynamic_cast<reports::TLogbookReport*>(w->ReportPreview()->Report());
+    ASSERT_NE(logbook, nullptr);
+    EXPECT_EQ(logbook->Lines().size(), 1u);
+    EXPECT_EQ(logbook->SumTexts(logbook->Pages()[0].BroughtForward, reports::TSumLine::BroughtForward)[10],
+              QStringLiteral("21.0"));
+    grid.ClearFilter();
+    w->ReportPreview()->close();
+}
+
+TEST_F(MainWindowTest, TheOtherReportsOpenInThePreviewOrSayWhyNot) {
+    auto w = Window();
+    prompt.Messages.clear();
+    w->Action("ActionReportSimulatorSessions")->trigger();
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_EQ(prompt.Messages[0].Text,
+              QStringLiteral("Unable to create report because no simulator sessions are present."));
+    EXPECT_EQ(w->ReportPreview(), nullptr);
+
+    w->Action("ActionReportEmploymentHistory")->trigger();
+    ASSERT_NE(w->ReportPreview(), nullptr);
+    EXPECT_EQ(w->ReportPreview()->windowTitle(), QStringLiteral("Employment History"));
+    EXPECT_EQ(w->ReportPreview()->PageCount(), 1); // no employers: header and footer only
+
+    w->Action("ActionReportSummaryByAircraftType")->trigger();
+    ASSERT_NE(w->ReportPreview(), nullptr);
+    EXPECT_EQ(w->ReportPreview()->Report()->Orientation(), QPageLayout::Portrait);
+    EXPECT_EQ(w->ReportPreview()->PageCount(), 1);
+    w->ReportPreview()->close();
 }
 
 TEST_F(MainWindowTest, TheFilterBuilderEditsConditionsAndKeepsNestedParts) {
