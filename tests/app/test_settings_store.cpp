@@ -272,7 +272,9 @@ TEST(SettingsTable, HoldsEveryValueOnceInReadingOrder) {
                                                "ReportLinesPerPage",
                                                "ReportPaperSize",
                                                "ReportLogbookLayout",
-                                               "RollingTotalsLimitHours"};
+                                               "RollingTotalsLimitHours",
+                                               "ReportFromDate",
+                                               "ReportToDate"};
     std::vector<std::string> names;
     for (const SettingsValue& entry : SettingsValueTable())
         names.emplace_back(entry.Name);
@@ -355,6 +357,8 @@ TEST_F(LoadSettingsTest, AStoreWithoutTheTlsSettingsReadsEverythingElse) {
     expected.ReportPaperSize = defaults.ReportPaperSize;
     expected.ReportLogbookLayout = defaults.ReportLogbookLayout;
     expected.RollingTotalsLimitHours = defaults.RollingTotalsLimitHours;
+    expected.ReportFromDate = defaults.ReportFromDate;
+    expected.ReportToDate = defaults.ReportToDate;
     ExpectSameValues(loaded, expected);
 }
 

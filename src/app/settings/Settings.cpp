@@ -131,6 +131,8 @@ std::vector<SettingsValue> BuildTable() {
         Text("ReportPaperSize", &S::ReportPaperSize, 30),
         Text("ReportLogbookLayout", &S::ReportLogbookLayout, 30),
         Integer("RollingTotalsLimitHours", &S::RollingTotalsLimitHours),
+        Float("ReportFromDate", &S::ReportFromDate),
+        Float("ReportToDate", &S::ReportToDate),
     };
 }
 

@@ -130,6 +130,10 @@ struct TSettings {
     int ReportLinesPerPage = 20;
     QString ReportLogbookLayout = QStringLiteral("JAR");
     int RollingTotalsLimitHours = 0;
+    // The dated reports' From and To of the preview (date values; 0: not
+    // limited).
+    double ReportFromDate = 0;
+    double ReportToDate = 0;
 };
 
 // The group of the preferences and the group of the backup jobs in the store.

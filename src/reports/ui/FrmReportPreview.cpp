@@ -157,11 +157,26 @@ TFrmReportPreview::TFrmReportPreview(TSettings& settings, Prompt& prompt, TPrevi
             choices->addWidget(from_);
             choices->addWidget(useTo_);
             choices->addWidget(to_);
+            // The dates of the last preview, as stored.
+            const auto restore = [](double stored, QCheckBox* use, QDateEdit* edit) {
+                if (stored <= 0)
+                    return;
+                const CalendarDate c = DecodeDate(stored);
+                edit->setDate(QDate(c.year, c.month, c.day));
+                use->setChecked(true);
+                edit->setEnabled(true);
+            };
+            restore(settings_.ReportFromDate, useFrom_, from_);
+            restore(settings_.ReportToDate, useTo_, to_);
+            choices_.From = useFrom_->isChecked() ? std::optional<double>(DateValue(from_->date())) : std::nullopt;
+            choices_.To = useTo_->isChecked() ? std::optional<double>(DateValue(to_->date())) : std::nullopt;
             const auto changed = [this] {
                 from_->setEnabled(useFrom_->isChecked());
                 to_->setEnabled(useTo_->isChecked());
                 choices_.From = useFrom_->isChecked() ? std::optional<double>(DateValue(from_->date())) : std::nullopt;
                 choices_.To = useTo_->isChecked() ? std::optional<double>(DateValue(to_->date())) : std::nullopt;
+                settings_.ReportFromDate = choices_.From.value_or(0);
+                settings_.ReportToDate = choices_.To.value_or(0);
                 Rebuild();
             };
             connect(useFrom_, &QCheckBox::toggled, this, changed);

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QCheckBox>
+#include <QDateEdit>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -184,6 +186,27 @@ TEST_F(ReportPreviewTest, LayoutAndLinesPerPageMakeTheReportAgainAndAreKept) {
     EXPECT_EQ(settings_.ReportLinesPerPage, 30);
     lines->setValue(5); // below the range: 10
     EXPECT_EQ(preview.PageCount(), 5);
+}
+
+TEST_F(ReportPreviewTest, FromAndToAreKeptForTheNextPreview) {
+    {
+        TFrmReportPreview preview(settings_, prompt_, LogbookRequest(45));
+        ASSERT_TRUE(preview.Prepare());
+        auto boxes = preview.findChildren<QCheckBox*>();
+        auto edits = preview.findChildren<QDateEdit*>();
+        ASSERT_EQ(boxes.size(), 2);
+        ASSERT_EQ(edits.size(), 2);
+        edits[0]->setDate(QDate(2024, 3, 1));
+        boxes[0]->setChecked(true);
+        EXPECT_EQ(settings_.ReportFromDate, EncodeDate(2024, 3, 1));
+        EXPECT_EQ(settings_.ReportToDate, 0.0) << "To stays open";
+    }
+    TFrmReportPreview again(settings_, prompt_, LogbookRequest(45));
+    ASSERT_TRUE(again.Prepare());
+    ASSERT_TRUE(again.Choices().From.has_value());
+    EXPECT_EQ(*again.Choices().From, EncodeDate(2024, 3, 1));
+    EXPECT_FALSE(again.Choices().To.has_value());
+    EXPECT_TRUE(again.findChildren<QCheckBox*>()[0]->isChecked());
 }
 
 TEST_F(ReportPreviewTest, PlacementIsKeptPerOrientation) {
