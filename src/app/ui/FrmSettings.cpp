@@ -1,5 +1,7 @@
 #include "FrmSettings.h"
 
+#include "UpdateCheck.h"
+
 #include "BackupPages.h"
 #include "DM.h"
 #include "Preferences.h"
@@ -234,6 +236,16 @@ QWidget* TFrmSettings::BuildPage(int index) {
         auto* exit = new QVBoxLayout;
         exit->addWidget(QuitConfirmation);
         v->addWidget(Group(QStringLiteral("Exit:"), exit));
+
+        // Where "Check for updates..." asks; empty: the program's own address.
+        UpdateListURL = new QLineEdit;
+        UpdateListURL->setPlaceholderText(QString::fromLatin1(update::kDefaultUpdateListUrl));
+        UpdateListURL->setToolTip(
+            QStringLiteral("The address of the version list that \"Check for updates...\" reads. Leave it empty "
+                           "for Skylore's own; a plain http:// address is used only when you give it here."));
+        auto* updates = new QVBoxLayout;
+        updates->addWidget(UpdateListURL);
+        v->addWidget(Group(QStringLiteral("Version list for updates:"), updates));
         break;
     }
     case 1: {
@@ -578,6 +590,7 @@ void TFrmSettings::LoadControls() {
     HoursMinutes->setChecked(!s.UseDecimalHours);
     DecimalPlaces->setValue(s.StoreDecimalDigits);
     QuitConfirmation->setChecked(s.AppQuitConfirmation);
+    UpdateListURL->setText(s.UpdateListURL);
 
     DatabaseDirectory->setText(s.DatabaseDirectory);
     AutoOpen->setChecked(s.AutoOpen);
@@ -660,6 +673,7 @@ void TFrmSettings::SaveControls() {
     s.UseDecimalHours = DecimalHours->isChecked();
     s.StoreDecimalDigits = DecimalPlaces->value();
     s.AppQuitConfirmation = QuitConfirmation->isChecked();
+    s.UpdateListURL = UpdateListURL->text().trimmed();
 
     s.DatabaseDirectory = DatabaseDirectory->text();
     s.AutoOpen = AutoOpen->isChecked();

@@ -114,6 +114,7 @@ public:
     // 0
     QCheckBox* CheckReminders;
     QComboBox* CurrencyAuthority;
+    QLineEdit* UpdateListURL;
     QRadioButton* DecimalHours;
     QRadioButton* HoursMinutes;
     QSpinBox* DecimalPlaces;

@@ -146,6 +146,7 @@ TEST_F(SettingsDialogTest, OkStoresEveryControlInTheFile) {
     d->HoursMinutes->setChecked(true);
     d->DecimalPlaces->setValue(2);
     d->QuitConfirmation->setChecked(false);
+    d->UpdateListURL->setText(" https://example.org/list.txt ");
     d->DatabaseDirectory->setText("[mydocuments]\\Elsewhere");
     d->AutoOpen->setChecked(false);
     QTest::mouseClick(d->BrowseAutoOpenFile, Qt::LeftButton);
@@ -208,6 +209,7 @@ TEST_F(SettingsDialogTest, OkStoresEveryControlInTheFile) {
     EXPECT_FALSE(s.UseDecimalHours);
     EXPECT_EQ(s.StoreDecimalDigits, 2);
     EXPECT_FALSE(s.AppQuitConfirmation);
+    EXPECT_EQ(s.UpdateListURL, "https://example.org/list.txt");
     EXPECT_EQ(s.DatabaseDirectory, "[mydocuments]\\Elsewhere");
     EXPECT_FALSE(s.AutoOpen);
     EXPECT_EQ(s.AutoOpenFilename, chosenFolder + "/other.udb");
