@@ -145,8 +145,10 @@ TFrmMain::TFrmMain(TDataModule1& dm, TFlightsDataSource& source, TSettings& sett
     setObjectName(QStringLiteral("FrmMain"));
     ConfirmDelete = [this] { return TFrmDelete::Confirm(this); };
     AskImportFile = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Import"), settings_.DatabaseDirectoryExpanded,
-                                            QStringLiteral("All Files (*)"));
+        // Other logbooks export delimited text under any of these names.
+        return QFileDialog::getOpenFileName(
+            this, QStringLiteral("Import"), QDir::homePath(),
+            QStringLiteral("Exported flights (*.csv *.txt *.tsv *.tab);;All Files (*)"));
     };
     AskTitle = [this](const QString& caption, const QString& label, const QString& text) {
         return TitleDialog(this, caption, label, text);
