@@ -63,8 +63,13 @@ void GuiPrompt::ReportProgress(qint64 position, qint64 maximum, const QString& c
     progress_->setLabelText(caption);
     progress_->setMaximum(static_cast<int>(maximum / scale));
     progress_->setValue(static_cast<int>(position / scale));
-    if (maximum > 0 && position >= maximum)
+    // Done: hidden for good. The dialog arms a timer that shows it a moment
+    // after an operation starts; a quick operation must not leave it to pop
+    // up afterwards at 100 %.
+    if (maximum > 0 && position >= maximum) {
+        progress_->reset();
         progress_->hide();
+    }
     QApplication::processEvents();
 }
 

@@ -1,9 +1,11 @@
 // The progress windows driven as the long operations drive them.
 #include "FrmProgress.h"
+#include "GuiPrompt.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 
@@ -72,4 +74,31 @@ TEST(TFrmSimpleProgress, StepsUpToItsMaximum) {
         w.StepIt();
     EXPECT_EQ(w.Position(), 3);
     w.hide();
+}
+
+// A quick operation through the prompt: the progress dialog never shows up
+// after it ended, and a long one shows while it runs and goes at its end.
+TEST(GuiPromptProgress, AFinishedOperationLeavesNoDialogBehind) {
+    App();
+    QWidget window;
+    window.show();
+    GuiPrompt prompt(&window);
+    const auto visibleDialog = [&] {
+        for (QProgressDialog* d : window.findChildren<QProgressDialog*>())
+            if (d->isVisible())
+                return true;
+        return false;
+    };
+    prompt.ReportProgress(0, 100, QStringLiteral("Preparing report..."));
+    prompt.ReportProgress(100, 100, QStringLiteral("Preparing report..."));
+    QTest::qWait(600); // past the dialog's delay before it shows itself
+    EXPECT_FALSE(visibleDialog());
+
+    prompt.ReportProgress(0, 100, QStringLiteral("Working..."));
+    QTest::qWait(600);
+    prompt.ReportProgress(50, 100, QStringLiteral("Working..."));
+    EXPECT_TRUE(visibleDialog());
+    prompt.ReportProgress(100, 100, QStringLiteral("Working..."));
+    QTest::qWait(100);
+    EXPECT_FALSE(visibleDialog());
 }
