@@ -1,5 +1,6 @@
 #include "CliArgs.h"
 #include "LogCommands.h"
+#include "LogSession.h"
 
 #include "AviationMath.h"
 #include "DM.h"
@@ -27,11 +28,7 @@ namespace {
 // The airport file of the configured database folder (the default folder
 // while no preferences are stored).
 QString ConfiguredLocationsFile() {
-    TSettings settings = DefaultSettings();
-    const SettingsStore store;
-    if (store.HasGroup(kSettingsGroup))
-        LoadSettings(settings, store);
-    return QDir(settings.DatabaseDirectoryExpanded).filePath(QString::fromLatin1(schema::kLocationsFileName));
+    return QDir(StoredSettings().DatabaseDirectoryExpanded).filePath(QString::fromLatin1(schema::kLocationsFileName));
 }
 
 std::string Degrees(const std::optional<double>& radians) {

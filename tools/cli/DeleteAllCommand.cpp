@@ -1,6 +1,7 @@
 #include "DeleteAllCommand.h"
 
 #include "CliArgs.h"
+#include "LogSession.h"
 
 #include "DM.h"
 #include "DataProvider.h"
@@ -42,13 +43,6 @@ std::optional<bool> AskOnTerminal() {
     return QString::fromStdString(line).toUpper() == QStringLiteral("YES");
 }
 
-std::string LastMessage(const RecordingPrompt& prompt, const char* otherwise) {
-    for (auto m = prompt.Messages.rbegin(); m != prompt.Messages.rend(); ++m)
-        if (m->Kind == MessageKind::Error || m->Kind == MessageKind::Warning)
-            return m->Text.toStdString();
-    return prompt.Messages.empty() ? otherwise : prompt.Messages.back().Text.toStdString();
-}
-
 } // namespace
 
 int RunDeleteAll(const std::vector<std::string>& args, std::ostream& out) {
@@ -61,7 +55,7 @@ int RunDeleteAll(const std::vector<std::string>& args, std::ostream& out) {
     TDataModule1 dm{mem, source, prompt};
     const QString path = QFileInfo(QFile::decodeName(a.Positional().front().c_str())).absoluteFilePath();
     if (!dm.OpenFlightLog(path))
-        throw std::runtime_error(LastMessage(prompt, "the flight log cannot be opened"));
+        throw std::runtime_error(LastProblem(prompt, "the flight log cannot be opened"));
     if (dm.TableFlights.RecordCount() == 0) {
         out << "nothing to delete\n";
         return 0;

@@ -390,10 +390,8 @@ int RunRecalc(const std::vector<std::string>& args, std::ostream& out) {
         throw std::runtime_error(log.LastMessage("the recalculation was stopped; no flight has been changed"));
     // The rule the flights now follow becomes the preference.
     if (night) {
+        TSettings stored = StoredSettings();
         SettingsStore store;
-        TSettings stored = DefaultSettings();
-        if (store.HasGroup(kSettingsGroup))
-            LoadSettings(stored, store);
         stored.NightDefinition = static_cast<int>(*night);
         if (!SaveSettings(stored, store))
             throw std::runtime_error("the flights were recalculated, but the night definition could not be stored");

@@ -13,6 +13,13 @@
 
 namespace skylore::cli {
 
+std::string LastProblem(const RecordingPrompt& prompt, const char* otherwise) {
+    for (auto m = prompt.Messages.rbegin(); m != prompt.Messages.rend(); ++m)
+        if (m->Kind == MessageKind::Error || m->Kind == MessageKind::Warning)
+            return m->Text.toStdString();
+    return prompt.Messages.empty() ? otherwise : prompt.Messages.back().Text.toStdString();
+}
+
 std::string NightDefinitionText(const TSettings& settings) {
     if (settings.NightDefinition == 1)
         return "civil twilight (the sun 6 degrees below the horizon)";

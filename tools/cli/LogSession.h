@@ -17,6 +17,10 @@ namespace skylore::cli {
 // The preferences as stored, over the defaults.
 TSettings StoredSettings();
 
+// The last error or warning `prompt` recorded (else its last message, else
+// `otherwise`): what a data module said went wrong.
+std::string LastProblem(const RecordingPrompt& prompt, const char* otherwise);
+
 // The night definition in force, as info names it.
 std::string NightDefinitionText(const TSettings& settings);
 
@@ -38,12 +42,7 @@ public:
     RecordingPrompt& GetPrompt() { return prompt_; }
 
     // What the data module last said went wrong.
-    std::string LastMessage(const char* otherwise) const {
-        for (auto m = prompt_.Messages.rbegin(); m != prompt_.Messages.rend(); ++m)
-            if (m->Kind == MessageKind::Error || m->Kind == MessageKind::Warning)
-                return m->Text.toStdString();
-        return prompt_.Messages.empty() ? otherwise : prompt_.Messages.back().Text.toStdString();
-    }
+    std::string LastMessage(const char* otherwise) const { return LastProblem(prompt_, otherwise); }
 
 private:
     TSettings settings_;
