@@ -214,6 +214,13 @@ std::optional<TVersionList> ParseVersionList(const QByteArray& bytes) {
     return list;
 }
 
+TListAddress ListAddress(const QString& given) {
+    const QString url = given.trimmed();
+    if (url.isEmpty())
+        return {QString::fromLatin1(kDefaultUpdateListUrl), false};
+    return {url, true};
+}
+
 bool ListUrlAllowed(const QString& url, bool givenByUser) {
     const QUrl u(url);
     if (!u.isValid() || u.host().isEmpty())

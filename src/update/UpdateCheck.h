@@ -45,6 +45,14 @@ struct TVersionList {
 // eighth line that is not 64 hexadecimal digits).
 std::optional<TVersionList> ParseVersionList(const QByteArray& bytes);
 
+// The list's address: the one the user gave (a setting or --url), else the
+// program's own; `GivenByUser` says which (plain http only for the first).
+struct TListAddress {
+    QString Url;
+    bool GivenByUser = false;
+};
+TListAddress ListAddress(const QString& given);
+
 // Whether a list may be fetched from `url`: https, or http when the user
 // gave the address (a setting or --url).
 bool ListUrlAllowed(const QString& url, bool givenByUser);

@@ -91,6 +91,10 @@ TEST(UpdateCheck, AddressesFollowTheRules) {
     EXPECT_FALSE(ListUrlAllowed(QStringLiteral("ftp://x.org/list.txt"), true));
     EXPECT_FALSE(ListUrlAllowed(QStringLiteral("file:///etc/passwd"), true));
     EXPECT_TRUE(ListUrlAllowed(QString::fromLatin1(kDefaultUpdateListUrl), false));
+    EXPECT_FALSE(ListAddress(QStringLiteral("  ")).GivenByUser);
+    EXPECT_EQ(ListAddress(QString()).Url, QString::fromLatin1(kDefaultUpdateListUrl));
+    EXPECT_TRUE(ListAddress(QStringLiteral(" http://x.org/l.txt ")).GivenByUser);
+    EXPECT_EQ(ListAddress(QStringLiteral(" http://x.org/l.txt ")).Url, QStringLiteral("http://x.org/l.txt"));
     TVersionList list;
     list.FileName = QStringLiteral("setup 2.exe");
     list.Folder = QStringLiteral("http://x.org/dl/");

@@ -17,16 +17,11 @@ int RunCheckUpdate(const std::vector<std::string>& args, std::ostream& out) {
     if (!a.Positional().empty())
         throw UsageError("unexpected argument \"" + a.Positional().front() + "\"");
     // The address: --url, else the preference, else the program's own.
-    QString url;
-    bool givenByUser = true;
-    if (const auto given = a.Get("url"))
-        url = QString::fromStdString(*given);
-    else
-        url = StoredSettings().UpdateListURL.trimmed();
-    if (url.isEmpty()) {
-        url = QString::fromLatin1(update::kDefaultUpdateListUrl);
-        givenByUser = false;
-    }
+    const auto given = a.Get("url");
+    const update::TListAddress address =
+        update::ListAddress(given ? QString::fromStdString(*given) : StoredSettings().UpdateListURL);
+    const QString& url = address.Url;
+    const bool givenByUser = address.GivenByUser;
     if (!update::ListUrlAllowed(url, givenByUser))
         throw UsageError("the version list's address must be http:// or https://, not \"" + url.toStdString() + "\"");
     QString folder;

@@ -798,10 +798,9 @@ void TFrmMain::ChangeBandTitle(int band) {
 }
 
 void TFrmMain::HelpCheckForUpdates() {
-    QString url = settings_.UpdateListURL.trimmed();
-    const bool givenByUser = !url.isEmpty();
-    if (!givenByUser)
-        url = QString::fromLatin1(update::kDefaultUpdateListUrl);
+    const update::TListAddress address = update::ListAddress(settings_.UpdateListURL);
+    const QString& url = address.Url;
+    const bool givenByUser = address.GivenByUser;
     const QString checking = QString::fromUtf8(mainmsg::CheckingForNewVersion);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     prompt_.ReportProgress(0, 0, checking);
