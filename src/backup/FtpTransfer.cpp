@@ -69,7 +69,8 @@ QString PartialName(const QString& name) {
     return QStringLiteral(".%1.skylore-partial").arg(name);
 }
 
-struct TUploadState {
+// One file going up or coming down, with its progress and Cancel.
+struct TTransferState {
     QFile* File = nullptr;
     Prompt* Ask = nullptr;
     TUploadProgress Progress;
@@ -79,24 +80,31 @@ struct TUploadState {
 };
 
 size_t ReadPiece(char* buffer, size_t size, size_t count, void* user) {
-    auto* state = static_cast<TUploadState*>(user);
+    auto* state = static_cast<TTransferState*>(user);
     const qint64 n = state->File->read(buffer, static_cast<qint64>(size * count));
     return n < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(n);
 }
 
-int Work(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
-    auto* state = static_cast<TUploadState*>(user);
-    if (state->Ask->CancelRequested()) {
-        state->Cancelled = true;
+// Notes a Cancel, and reports the progress when the byte count moved.
+int ReportTransfer(TTransferState& state, qint64 bytes, bool receiving) {
+    if (state.Ask->CancelRequested()) {
+        state.Cancelled = true;
         return 1;
     }
-    if (sent != state->LastReported) {
-        state->LastReported = sent;
-        state->Progress.Work(sent, state->Clock.elapsed());
-        state->Ask->ReportProgress(state->Progress.Percent, 100,
-                                   QLatin1String(fmsg::Uploading) + u'\n' + state->Progress.Text);
+    if (bytes != state.LastReported) {
+        state.LastReported = bytes;
+        state.Progress.Work(bytes, state.Clock.elapsed());
+        QString text = state.Progress.Text;
+        if (receiving)
+            text.replace(QStringLiteral(" Kb sent at "), QStringLiteral(" Kb received at "));
+        state.Ask->ReportProgress(state.Progress.Percent, 100,
+                                  QLatin1String(receiving ? fmsg::Downloading : fmsg::Uploading) + u'\n' + text);
     }
     return 0;
+}
+
+int Work(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+    return ReportTransfer(*static_cast<TTransferState*>(user), sent, false);
 }
 
 size_t Discard(char*, size_t size, size_t count, void*) {
@@ -118,36 +126,14 @@ size_t Collect(char* buffer, size_t size, size_t count, void* user) {
     return n <= room ? size * count : 0;
 }
 
-struct TDownloadState {
-    QFile* File = nullptr;
-    Prompt* Ask = nullptr;
-    TUploadProgress Progress;
-    QElapsedTimer Clock;
-    qint64 LastReported = -1;
-    bool Cancelled = false;
-};
-
 size_t WritePiece(char* buffer, size_t size, size_t count, void* user) {
-    auto* state = static_cast<TDownloadState*>(user);
+    auto* state = static_cast<TTransferState*>(user);
     const qint64 n = static_cast<qint64>(size * count);
     return state->File->write(buffer, n) == n ? size * count : 0;
 }
 
 int ReceiveWork(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
-    auto* state = static_cast<TDownloadState*>(user);
-    if (state->Ask->CancelRequested()) {
-        state->Cancelled = true;
-        return 1;
-    }
-    if (received != state->LastReported) {
-        state->LastReported = received;
-        state->Progress.Work(received, state->Clock.elapsed());
-        state->Ask->ReportProgress(state->Progress.Percent, 100,
-                                   QLatin1String(fmsg::Downloading) + u'\n' +
-                                       state->Progress.Text.replace(QStringLiteral(" Kb sent at "),
-                                                                    QStringLiteral(" Kb received at ")));
-    }
-    return 0;
+    return ReportTransfer(*static_cast<TTransferState*>(user), received, true);
 }
 
 } // namespace
@@ -300,7 +286,7 @@ bool TFtpClient::FtpUploadFile(const QString& localPath, const QString& remoteNa
     if (!connected_ && !FtpConnect())
         throw EFTPNotConnected();
     QFile file(localPath);
-    TUploadState state;
+    TTransferState state;
     state.File = &file;
     state.Ask = &prompt_;
     state.Progress.FileSize = QFileInfo(localPath).size();
@@ -443,7 +429,7 @@ bool TFtpClient::DownloadFile(const QString& remoteName, const QString& localPat
         prompt_.ShowMessage(MessageKind::Error, QLatin1String(fmsg::ReceiveError));
         return false;
     }
-    TDownloadState state;
+    TTransferState state;
     state.File = &file;
     state.Ask = &prompt_;
     state.Progress.FileSize = std::max<qint64>(size, 0);
