@@ -5,6 +5,7 @@
 #include "BackupJobs.h"
 #include "BackupCommands.h"
 #include "CliArgs.h"
+#include "CliRun.h"
 #include "DataModuleFixture.h"
 #include "FtpServer.h"
 #include "FtpTransfer.h"
@@ -29,31 +30,8 @@ using namespace skylore::cli;
 
 namespace {
 
-struct TRun {
-    int Code = 0;
-    std::string Out, Error, Err;
-};
-
-// As skylore-cli's main maps a command's outcome to its exit code.
-template <class Command> TRun Exec(Command command, const std::vector<std::string>& args) {
-    TRun r;
-    std::ostringstream out, err;
-    try {
-        if constexpr (std::is_invocable_v<Command, const std::vector<std::string>&, std::ostream&, std::ostream&>)
-            r.Code = command(args, out, err);
-        else
-            r.Code = command(args, out);
-    } catch (const UsageError& e) {
-        r.Code = 2;
-        r.Error = e.what();
-    } catch (const std::exception& e) {
-        r.Code = 1;
-        r.Error = e.what();
-    }
-    r.Out = out.str();
-    r.Err = err.str();
-    return r;
-}
+using test::Exec;
+using test::TRun;
 
 int Backups(const std::vector<std::string>& a, std::ostream& o, std::ostream& e) {
     return RunBackupsCommand(a, o, e);

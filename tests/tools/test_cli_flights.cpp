@@ -2,6 +2,7 @@
 // the test: the worked example on the bundled airport file, refusals that
 // leave the file as it was, the options' reactions, the listing formats.
 #include "CliArgs.h"
+#include "CliRun.h"
 #include "DataModuleFixture.h"
 #include "DeleteAllCommand.h"
 #include "FlightCommands.h"
@@ -24,29 +25,8 @@ using namespace skylore::cli;
 
 namespace {
 
-using TCommand = int (*)(const std::vector<std::string>&, std::ostream&);
-
-struct TRun {
-    int Code = 0;
-    std::string Out, Error;
-};
-
-// As skylore-cli's main maps a command's outcome to its exit code.
-TRun Exec(TCommand command, const std::vector<std::string>& args) {
-    TRun r;
-    std::ostringstream out;
-    try {
-        r.Code = command(args, out);
-    } catch (const UsageError& e) {
-        r.Code = 2;
-        r.Error = e.what();
-    } catch (const std::exception& e) {
-        r.Code = 1;
-        r.Error = e.what();
-    }
-    r.Out = out.str();
-    return r;
-}
+using test::Exec;
+using test::TRun;
 
 QByteArray Bytes(const QString& path) {
     QFile f(path);

@@ -1,6 +1,7 @@
 // skylore-cli upgrade, password and the password gate of the commands that
 // open a log.
 #include "CliArgs.h"
+#include "CliRun.h"
 #include "DataModuleFixture.h"
 #include "LogCommands.h"
 #include "OldLogs.h"
@@ -16,27 +17,8 @@ using namespace skylore::cli;
 namespace {
 
 using TCommand = int (*)(const std::vector<std::string>&, std::ostream&);
-
-struct TRun {
-    int Code = 0;
-    std::string Out, Error;
-};
-
-TRun Exec(TCommand command, const std::vector<std::string>& args) {
-    TRun r;
-    std::ostringstream out;
-    try {
-        r.Code = command(args, out);
-    } catch (const UsageError& e) {
-        r.Code = 2;
-        r.Error = e.what();
-    } catch (const std::exception& e) {
-        r.Code = 1;
-        r.Error = e.what();
-    }
-    r.Out = out.str();
-    return r;
-}
+using test::Exec;
+using test::TRun;
 
 QByteArray Bytes(const QString& path) {
     QFile f(path);

@@ -1,5 +1,5 @@
 // skylore-cli check-update against a local web server.
-#include "CliArgs.h"
+#include "CliRun.h"
 #include "UpdateCommand.h"
 #include "WebServer.h"
 
@@ -17,26 +17,9 @@ using skylore::test::WebServer;
 
 namespace {
 
-struct TRun {
-    int Code = 0;
-    std::string Out, Error;
-};
+using skylore::test::TRun;
 
-TRun Check(const std::vector<std::string>& args) {
-    TRun r;
-    std::ostringstream out;
-    try {
-        r.Code = RunCheckUpdate(args, out);
-    } catch (const UsageError& e) {
-        r.Code = 2;
-        r.Error = e.what();
-    } catch (const std::exception& e) {
-        r.Code = 1;
-        r.Error = e.what();
-    }
-    r.Out = out.str();
-    return r;
-}
+TRun Check(const std::vector<std::string>& args) { return skylore::test::Exec(RunCheckUpdate, args); }
 
 void Write(const QString& path, const QByteArray& bytes) {
     QFile f(path);
