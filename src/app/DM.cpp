@@ -47,6 +47,10 @@ const char* const ConvertedKeptOriginal = "Your database (%1) has been updated t
 const char* const CannotOpenFile = "The following file cannot be opened: %1. Please check that the file is "
                                    "not being used by another process.";
 const char* const FileDoesNotExist = "The file you are trying to open (%1) does not exist.";
+const char* const Damaged = "The flight log %1 is damaged and cannot be opened. Use Tools - Repair "
+                            "Database... to repair it: the file as it is now is kept beside it.";
+const char* const DamagedQuestion = "The flight log %1 is damaged and cannot be opened as it is. Do you want "
+                                    "to repair it now? The file as it is now is kept beside it.";
 const char* const SomethingWrong = "There is something wrong with the file you are trying to open (%1).";
 const char* const AircraftPostError =
     "Cannot add this aircraft to the database. The most likely cause for this error is that another aircraft "
@@ -258,6 +262,7 @@ bool TDataModule1::OpenLocationsFile(const QString& filePath) {
 // Opening and closing a flight log
 
 bool TDataModule1::OpenFlightLog(const QString& path) {
+    LastOpenFoundDamage = false;
     // A missing file ends the opening here; whatever log was open stays open.
     if (!QFileInfo(path).isFile()) {
         prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::FileDoesNotExist, path));
@@ -318,6 +323,12 @@ bool TDataModule1::OpenFlightLog(const QString& path) {
                                 kept.isEmpty() ? Msg(dmmsg::Converted, path)
                                                : QString::fromUtf8(dmmsg::ConvertedKeptOriginal).arg(path, kept));
         }
+    } catch (const udb::EUdbDatabaseError& e) {
+        if (udb::IndicatesDamagedFile(e))
+            return OpenDamagedLog(path);
+        prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::CannotOpenFile, path));
+        AbandonOpening();
+        return false;
     } catch (const std::exception&) {
         prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::CannotOpenFile, path));
         AbandonOpening();
@@ -327,11 +338,42 @@ bool TDataModule1::OpenFlightLog(const QString& path) {
         OpenAllTables();
         DatabaseOpen = true;
         return true;
+    } catch (const udb::EUdbDatabaseError& e) {
+        if (udb::IndicatesDamagedFile(e))
+            return OpenDamagedLog(path);
+        prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::SomethingWrong, path));
+        AbandonOpening();
+        return false;
     } catch (const std::exception&) {
         prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::SomethingWrong, path));
         AbandonOpening();
         return false;
     }
+}
+
+bool TDataModule1::OpenDamagedLog(const QString& path) {
+    AbandonOpening();
+    LastOpenFoundDamage = true;
+    // One offer per opening: a log still damaged after its repair is only reported.
+    if (RepairDamagedLog && !repairing_) {
+        if (!prompt_.AskYesNo(Msg(dmmsg::DamagedQuestion, path))) {
+            prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::Damaged, path));
+            return false;
+        }
+        repairing_ = true;
+        bool reopened = false;
+        try {
+            if (RepairDamagedLog(path))
+                reopened = OpenFlightLog(path);
+        } catch (...) {
+            repairing_ = false;
+            throw;
+        }
+        repairing_ = false;
+        return reopened;
+    }
+    prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::Damaged, path));
+    return false;
 }
 
 void TDataModule1::AbandonOpening() {

@@ -45,6 +45,8 @@ extern const char* const ConvertedKeptOriginal;
 extern const char* const CannotOpenFile;
 extern const char* const FileDoesNotExist;
 extern const char* const SomethingWrong;
+extern const char* const Damaged;
+extern const char* const DamagedQuestion;
 extern const char* const AircraftPostError;
 extern const char* const PasswordNotSupported;
 } // namespace dmmsg
@@ -76,6 +78,8 @@ public:
     bool PasswordProtected = false;
     bool SuppressGridRefresh = false;
     bool PilotsChanged = false;
+    // Whether the last OpenFlightLog failed because the file is damaged.
+    bool LastOpenFoundDamage = false;
     bool AircraftChanged = false;
 
     // ---- start-up, opening and closing ----
@@ -131,6 +135,10 @@ public:
     // The password prompt of a protected file; answers whether the right
     // password was given. Without it a protected file is not opened.
     std::function<bool()> CheckPassword;
+    // Repairs the damaged log at `path` (closed meanwhile) when the user
+    // accepted; answers whether it was repaired (the log is then opened
+    // again). Without it a damaged log is only reported.
+    std::function<bool(const QString& path)> RepairDamagedLog;
     // Whether the flights grid shows the flight under its current filter.
     // Without it every flight in MTFlights counts as shown.
     std::function<bool(std::int32_t flightId)> FlightVisibleInGrid;
@@ -155,6 +163,7 @@ private:
     // table back.
     void AbandonOpening();
     void ReopenLocationsTable();
+    bool OpenDamagedLog(const QString& path);
     bool AcceptReportRow(udb::TDataSet& dataSet);
     template <class Visit> void ForEachFlightSince(double date, Visit visit);
 
@@ -165,6 +174,7 @@ private:
     TSystemValues system_;
     TAirportLookup airports_;
     TDMTriggers triggers_;
+    bool repairing_ = false;
 };
 
 } // namespace skylore

@@ -1,6 +1,7 @@
 #include "DeleteAllFlights.h"
 
 #include "DM.h"
+#include "SafetyCopy.h"
 #include "udbMaintenance.h"
 #include "udbUdbTable.h"
 
@@ -13,14 +14,7 @@
 namespace skylore {
 
 QString DeleteAllSafetyCopyPath(const QString& logPath, const QDateTime& when) {
-    const QFileInfo log(logPath);
-    const QString stem = log.completeBaseName() + QStringLiteral(".before-delete-all-") +
-                         when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString suffix = log.suffix().isEmpty() ? QStringLiteral("udb") : log.suffix();
-    QString path = log.dir().filePath(stem + QLatin1Char('.') + suffix);
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = log.dir().filePath(QStringLiteral("%1-%2.%3").arg(stem).arg(n).arg(suffix));
-    return path;
+    return BeforeCopyPath(logPath, QStringLiteral("delete-all"), when);
 }
 
 TDeleteAllResult DeleteAllFlights(TDataModule1& dm, const QDateTime& when) {

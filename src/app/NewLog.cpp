@@ -77,20 +77,21 @@ void CreateTableFromSpec(udb::TUdbDataBase& dataBase, const TTableSpec& spec) {
     table.CreateTable();
 }
 
-void WriteDefaultRows(udb::TUdbDataBase& dataBase) {
-    {
+void WriteDefaultRows(udb::TUdbDataBase& dataBase, const std::function<bool(const char* table)>& only) {
+    const auto wanted = [&](const char* table) { return !only || only(table); };
+    if (wanted("System")) {
         TTableAppender system(dataBase, "System");
         system.Begin();
         system.Set("Key", "DBVersion").Set("ValueAsInt", int32_t{CurrentDBVersion}).Post();
     }
-    {
+    if (wanted("Approach_Types")) {
         TTableAppender t(dataBase, "Approach_Types");
         for (const auto& row : DefaultApproachTypes()) {
             t.Begin();
             t.Set("Approach_Type_ID", row.Id).Set("Approach_Type_Name", row.Name).Post();
         }
     }
-    {
+    if (wanted("Duty_Types")) {
         // Appended in identifier order, so the engine hands out 1 to 5.
         TTableAppender t(dataBase, "Duty_Types");
         for (const auto& row : DefaultDutyTypes()) {
@@ -101,7 +102,7 @@ void WriteDefaultRows(udb::TUdbDataBase& dataBase) {
                 .Post();
         }
     }
-    {
+    if (wanted("Bucket_Content_Definitions")) {
         TTableAppender t(dataBase, "Bucket_Content_Definitions");
         for (const auto& row : DefaultBucketContents()) {
             t.Begin();
@@ -113,26 +114,26 @@ void WriteDefaultRows(udb::TUdbDataBase& dataBase) {
                 .Post();
         }
     }
-    {
+    if (wanted("Bucket_End_Types")) {
         TTableAppender t(dataBase, "Bucket_End_Types");
         for (const auto& row : DefaultBucketEndTypes()) {
             t.Begin();
             t.Set("Bucket_End_daytype_ID", row.Id).Set("Bucket_End_Description", row.Text).Post();
         }
     }
-    {
+    if (wanted("Bucket_Start_Types")) {
         TTableAppender t(dataBase, "Bucket_Start_Types");
         for (const auto& row : DefaultBucketStartTypes()) {
             t.Begin();
             t.Set("Bucket_Start_daytype_ID", row.Id).Set("Bucket_Start_Description", row.Text).Post();
         }
     }
-    {
+    if (wanted("Filters_flights")) {
         TTableAppender t(dataBase, "Filters_flights");
         t.Begin();
         t.Set("Filter_Name", kShowAllFlightsFilterName).Post();
     }
-    {
+    if (wanted("timeFieldHandling")) {
         TTableAppender t(dataBase, "timeFieldHandling");
         for (const auto& row : DefaultTimeFieldHandling()) {
             t.Begin();
@@ -142,19 +143,19 @@ void WriteDefaultRows(udb::TUdbDataBase& dataBase) {
                 .Post();
         }
     }
-    {
+    if (wanted("Sim_Session_Types")) {
         TTableAppender t(dataBase, "Sim_Session_Types");
         for (const char* name : DefaultSimSessionTypes()) {
             t.Begin();
             t.Set("Session_Type", name).Post();
         }
     }
-    {
+    if (wanted("PersonalDetails")) {
         TTableAppender t(dataBase, "PersonalDetails");
         t.Begin();
         t.Post();
     }
-    {
+    if (wanted("HOC")) {
         TTableAppender t(dataBase, "HOC");
         for (const auto& row : DefaultHocs()) {
             t.Begin();
@@ -168,14 +169,14 @@ void WriteDefaultRows(udb::TUdbDataBase& dataBase) {
                 .Post();
         }
     }
-    {
+    if (wanted("FlightCategories")) {
         TTableAppender t(dataBase, "FlightCategories");
         for (const char* name : DefaultFlightCategories()) {
             t.Begin();
             t.Set("FLIGHT_CATEGORY_DESCRIPTION", name).Post();
         }
     }
-    {
+    if (wanted("Aircraft_Categories")) {
         TTableAppender t(dataBase, "Aircraft_Categories");
         for (const auto& row : DefaultAircraftCategories()) {
             t.Begin();

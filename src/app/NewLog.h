@@ -27,8 +27,10 @@ void CreateTableFromSpec(udb::TUdbDataBase& dataBase, const TTableSpec& spec);
 // Writes the rows every new flight log starts with ("DBVersion", approach
 // types, duty types, bucket tables, time-field handling, the show-all filter,
 // session types, one empty personal-details row, operating capacities,
-// flight categories and aircraft categories) into the connected database.
-void WriteDefaultRows(udb::TUdbDataBase& dataBase);
+// flight categories and aircraft categories) into the connected database;
+// with `only`, into the tables it accepts.
+void WriteDefaultRows(udb::TUdbDataBase& dataBase,
+                      const std::function<bool(const char* table)>& only = {});
 
 // Builds a new database file at `path` without ever leaving a half-made file
 // under that name: `fill` runs on a connected database at a temporary name in

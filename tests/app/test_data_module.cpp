@@ -135,13 +135,15 @@ TEST_F(DataModuleTest, MissingAndDamagedFilesAreReportedWithoutOpeningAnything) 
         {"missing.udb", nullptr, {dmmsg::FileDoesNotExist}},
         {"garbage.udb",
          [&](const QString& p) { write(p, QByteArray(8192, '\x5A')); },
-         {dmmsg::CannotOpenFile, dmmsg::SomethingWrong}},
+         {dmmsg::CannotOpenFile, dmmsg::SomethingWrong, dmmsg::Damaged}},
         {"empty.udb",
          [&](const QString& p) { write(p, QByteArray()); },
-         {dmmsg::CannotOpenFile, dmmsg::SomethingWrong}},
+         {dmmsg::CannotOpenFile, dmmsg::SomethingWrong, dmmsg::Damaged}},
+        // A log cut short or with scrambled pages is said to be damaged (and
+        // the program offers its repair), not held by another process.
         {"truncated.udb",
          [&](const QString& p) { write(p, validLog.left(validLog.size() / 3)); },
-         {dmmsg::CannotOpenFile, dmmsg::SomethingWrong}},
+         {dmmsg::Damaged}},
         {"scrambled.udb",
          [&](const QString& p) {
              QByteArray bytes = validLog;
@@ -149,7 +151,7 @@ TEST_F(DataModuleTest, MissingAndDamagedFilesAreReportedWithoutOpeningAnything) 
                  bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
              write(p, bytes);
          },
-         {dmmsg::CannotOpenFile, dmmsg::SomethingWrong}},
+         {dmmsg::Damaged}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

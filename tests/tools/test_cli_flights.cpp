@@ -5,6 +5,7 @@
 #include "CliRun.h"
 #include "DataModuleFixture.h"
 #include "DeleteAllCommand.h"
+#include "RepairCommand.h"
 #include "FlightCommands.h"
 #include "LogCommands.h"
 #include "Settings.h"
@@ -302,7 +303,9 @@ TEST_F(CliFlightTest, AProtectedLogIsRefusedWithOneLine) {
         f.write("not the password\n");
     }
     for (const TRun& r : {Add({"--password-file", password}), Exec(RunFlights, {log, "--password-file", password}),
-                          Exec(RunRecalc, {log, "--locations", airports, "--password-file", password})}) {
+                          Exec(RunRecalc, {log, "--locations", airports, "--password-file", password}),
+                          Exec(RunDeleteAll, {log, "--yes", "--password-file", password}),
+                          Exec(RunRepair, {log, "--password-file", password})}) {
         EXPECT_EQ(r.Code, 1);
         EXPECT_NE(r.Error.find("The password you entered is incorrect."), std::string::npos) << r.Error;
         EXPECT_EQ(r.Error.find('\n'), std::string::npos);
@@ -371,4 +374,46 @@ TEST_F(CliFlightTest, DeleteAllKeepsASafetyCopyAndSaysWhatWent) {
     EXPECT_EQ(r.Out, "nothing to delete\n");
     EXPECT_EQ(Exec(RunDeleteAll, {}).Code, 2);
     EXPECT_EQ(Exec(RunDeleteAll, {test::Local(dir.filePath("none.udb")), "--yes"}).Code, 1);
+}
+
+// repair: the file as it was kept beside it, what was lost, the original put
+// back when the rebuild fails; a damaged log names the command that repairs it.
+TEST_F(CliFlightTest, RepairKeepsTheOriginalAndSaysWhatWasLost) {
+    Prepare([&] { AddFlight(dm.TableAircraft.FieldByName("Aircraft_ID").AsInteger(), EncodeDate(2025, 3, 2), 1.0); });
+    const std::string folder = QFileInfo(logPath).absolutePath().toStdString();
+    TRun r = Exec(RunRepair, {log});
+    ASSERT_EQ(r.Code, 0) << r.Error;
+    EXPECT_EQ(r.Out.rfind("original kept as " + folder + "/log.before-repair-", 0), 0u) << r.Out;
+    EXPECT_NE(r.Out.find(".udb\nrepair: nothing lost\n"), std::string::npos) << r.Out;
+    EXPECT_EQ(Rows("Flights"), 1);
+
+    ASSERT_TRUE(QFile::resize(logPath, QFileInfo(logPath).size() / 2));
+    const std::string damaged = "the flight log " + log + " is damaged and cannot be opened; run: skylore-cli repair " + log;
+    for (const TRun& refused : {Exec(RunInfo, {log}), Add({})}) {
+        EXPECT_EQ(refused.Code, 1);
+        EXPECT_EQ(refused.Error, damaged);
+    }
+    r = Exec(RunRepair, {log});
+    ASSERT_EQ(r.Code, 0) << r.Error;
+    EXPECT_NE(r.Out.find("\nlost in System: unknown rows, 0 values\n"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("\nrepair: "), std::string::npos);
+    EXPECT_NE(r.Out.find(" rows and 0 values lost\n"), std::string::npos) << r.Out;
+    EXPECT_EQ(Exec(RunInfo, {log}).Code, 0) << "the repaired log opens";
+
+    // Not repairable: the original comes back as it was.
+    {
+        QFile f(logPath);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(4100);
+        f.write("\x7F\x7F", 2);
+    }
+    const QByteArray before = Bytes(logPath);
+    r = Exec(RunRepair, {log});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_EQ(r.Error.find('\n'), std::string::npos) << r.Error;
+    EXPECT_TRUE(Bytes(logPath) == before);
+
+    EXPECT_EQ(Exec(RunRepair, {}).Code, 2);
+    EXPECT_EQ(Exec(RunRepair, {log, log}).Code, 2);
+    EXPECT_EQ(Exec(RunRepair, {test::Local(dir.filePath("none.udb"))}).Code, 1);
 }

@@ -2,6 +2,7 @@
 
 #include "CliArgs.h"
 #include "LogSession.h"
+#include "ReadOnlyLog.h"
 
 #include "DM.h"
 #include "DataProvider.h"
@@ -54,8 +55,12 @@ int RunDeleteAll(const std::vector<std::string>& args, std::ostream& out) {
     RecordingPrompt prompt;
     TDataModule1 dm{mem, source, prompt};
     const QString path = QFileInfo(QFile::decodeName(a.Positional().front().c_str())).absoluteFilePath();
-    if (!dm.OpenFlightLog(path))
+    UsePasswordOption(dm, prompt, path, a.Get("password-file"));
+    if (!dm.OpenFlightLog(path)) {
+        if (dm.LastOpenFoundDamage)
+            throw std::runtime_error(DamagedLogError(path));
         throw std::runtime_error(LastProblem(prompt, "the flight log cannot be opened"));
+    }
     if (dm.TableFlights.RecordCount() == 0) {
         out << "nothing to delete\n";
         return 0;

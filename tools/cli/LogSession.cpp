@@ -1,6 +1,7 @@
 #include "LogSession.h"
 
 #include "LogPasswordOption.h"
+#include "ReadOnlyLog.h"
 
 #include "LogSchema.h"
 #include "SettingsStore.h"
@@ -35,20 +36,25 @@ TSettings StoredSettings() {
     return settings;
 }
 
+void UsePasswordOption(TDataModule1& dm, RecordingPrompt& prompt, const QString& logPath,
+                       const std::optional<std::string>& passwordFile) {
+    dm.CheckPassword = [&dm, &prompt, logPath, passwordFile] {
+        TLogPasswordOption password(passwordFile);
+        try {
+            password.Pass(logPath, dm.TableSystem);
+            return true;
+        } catch (const std::runtime_error& e) {
+            prompt.ShowMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+            return false;
+        }
+    };
+}
+
 TLogSession::TLogSession(const std::string& log, const std::optional<std::string>& locations,
                          const std::optional<std::string>& passwordFile)
     : settings_(StoredSettings()) {
     const QString logPath = QFile::decodeName(log.c_str());
-    dm_.CheckPassword = [this, logPath, passwordFile] {
-        TLogPasswordOption password(passwordFile);
-        try {
-            password.Pass(logPath, dm_.TableSystem);
-            return true;
-        } catch (const std::runtime_error& e) {
-            prompt_.ShowMessage(MessageKind::Error, QString::fromUtf8(e.what()));
-            return false;
-        }
-    };
+    UsePasswordOption(dm_, prompt_, logPath, passwordFile);
     const QString airports =
         locations ? QFile::decodeName(locations->c_str())
                   : QDir(settings_.DatabaseDirectoryExpanded)
@@ -57,8 +63,11 @@ TLogSession::TLogSession(const std::string& log, const std::optional<std::string
         throw std::runtime_error(QString::fromUtf8(dmmsg::NoLocationsFile).arg(airports).toStdString());
     if (!dm_.OpenLocationsFile(airports))
         throw std::runtime_error(LastMessage("the airport file cannot be opened"));
-    if (!dm_.OpenFlightLog(QFile::decodeName(log.c_str())))
+    if (!dm_.OpenFlightLog(logPath)) {
+        if (dm_.LastOpenFoundDamage)
+            throw std::runtime_error(DamagedLogError(logPath));
         throw std::runtime_error(LastMessage("the flight log cannot be opened"));
+    }
 }
 
 } // namespace skylore::cli

@@ -24,6 +24,11 @@ std::string LastProblem(const RecordingPrompt& prompt, const char* otherwise);
 // The night definition in force, as info names it.
 std::string NightDefinitionText(const TSettings& settings);
 
+// Lets `dm` open a protected log with the password of `passwordFile`
+// (--password-file) or the terminal; a wrong one is recorded in `prompt`.
+void UsePasswordOption(TDataModule1& dm, RecordingPrompt& prompt, const QString& logPath,
+                       const std::optional<std::string>& passwordFile);
+
 class TLogSession {
 public:
     // Opens the airport file (LOCATIONS.UDB of the configured database

@@ -7,6 +7,7 @@
 #include "RecordingPrompt.h"
 #include "SystemValues.h"
 #include "UdbRowSource.h"
+#include "udbErrors.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,9 +24,19 @@ TReadOnlyLog::TReadOnlyLog(const std::string& argument) : path_(QFile::decodeNam
         dataBase_.SetReadOnly(true);
         dataBase_.SetDataBaseName(QFile::encodeName(path_).toStdString());
         dataBase_.Open();
+    } catch (const udb::EUdbDatabaseError& e) {
+        throw std::runtime_error(udb::IndicatesDamagedFile(e)
+                                     ? DamagedLogError(path_)
+                                     : QString::fromUtf8(dmmsg::CannotOpenFile).arg(path_).toStdString());
     } catch (const std::exception&) {
         throw std::runtime_error(QString::fromUtf8(dmmsg::CannotOpenFile).arg(path_).toStdString());
     }
+}
+
+std::string DamagedLogError(const QString& path) {
+    return QStringLiteral("the flight log %1 is damaged and cannot be opened; run: skylore-cli repair %1")
+        .arg(path)
+        .toStdString();
 }
 
 udb::TUdbTable& TReadOnlyLog::Table(const std::string& name, const std::string& index) {
@@ -44,6 +55,10 @@ void TReadOnlyLog::CheckPassword(const std::optional<std::string>& passwordFile)
     try {
         if (dataBase_.TableExists("System"))
             system = &Table("System");
+    } catch (const udb::EUdbDatabaseError& e) {
+        throw std::runtime_error(udb::IndicatesDamagedFile(e)
+                                     ? DamagedLogError(path_)
+                                     : QString::fromUtf8(dmmsg::CannotOpenFile).arg(path_).toStdString());
     } catch (const std::exception&) {
         throw std::runtime_error(QString::fromUtf8(dmmsg::CannotOpenFile).arg(path_).toStdString());
     }
@@ -61,6 +76,10 @@ void RequireCurrentSchema(TReadOnlyLog& log) {
         const auto names = log.DataBase().TableNames();
         if (std::find(names.begin(), names.end(), "System") != names.end())
             version = TSystemValues(log.Table("System")).GetSystemInteger(kSysDBVersion);
+    } catch (const udb::EUdbDatabaseError& e) {
+        throw std::runtime_error(udb::IndicatesDamagedFile(e)
+                                     ? DamagedLogError(log.Path())
+                                     : QString::fromUtf8(dmmsg::CannotOpenFile).arg(log.Path()).toStdString());
     } catch (const std::exception&) {
         throw std::runtime_error(QString::fromUtf8(dmmsg::CannotOpenFile).arg(log.Path()).toStdString());
     }

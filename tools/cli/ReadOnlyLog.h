@@ -48,6 +48,9 @@ private:
 // one is brought up to date by the program when it opens it.
 void RequireCurrentSchema(TReadOnlyLog& log);
 
+// The one-line error for a log that is damaged: it names the repair command.
+std::string DamagedLogError(const QString& path);
+
 // The memory tables the grid reads, loaded from the log as the program loads
 // them when it opens a log, with the flights that have attachments marked.
 void LoadMemoryTables(TReadOnlyLog& log, TMemTables& mem);

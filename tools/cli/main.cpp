@@ -5,6 +5,7 @@
 #include "FlightCommands.h"
 #include "ImportCommand.h"
 #include "DeleteAllCommand.h"
+#include "RepairCommand.h"
 #include "LogCommands.h"
 #include "UpdateCommand.h"
 #include "RecordsCommands.h"
@@ -128,7 +129,15 @@ Commands:
          --active, --tls (explicit FTPS), --cacert F. PATH is relative to the
          login folder; no USER@ logs in anonymously; an address holding a
          password is refused.
-  delete-all LOG [--yes]
+  repair FILE [--password-file F]
+         rebuilds a damaged flight log or any database file (not open
+         elsewhere) from what its record blocks hold. The file as it was is
+         first kept beside it as NAME.before-repair-YYYYMMDD-HHMMSS.udb; a
+         failed rebuild puts it back (exit 1). Prints original kept as PATH,
+         lost in TABLE: N rows, M values for every table that lost any
+         (unknown rows when the damaged file's count cannot be read), and
+         last repair: nothing lost or repair: N rows and M values lost.
+  delete-all LOG [--yes] [--password-file F]
          deletes every flight and its attachments in one transaction, after
          a safety copy LOG's-name.before-delete-all-YYYYMMDD-HHMMSS.udb beside
          it (nothing is deleted when the copy fails); asks for YES on the
@@ -248,6 +257,8 @@ int main(int argc, char** argv) {
             return skylore::cli::RunImport(args, std::cout, std::cerr);
         if (command == "delete-all")
             return skylore::cli::RunDeleteAll(args, std::cout);
+        if (command == "repair")
+            return skylore::cli::RunRepair(args, std::cout);
         if (command == "check-update")
             return skylore::cli::RunCheckUpdate(args, std::cout);
         std::cerr << "skylore-cli: unknown command \"" << command << "\" (see skylore-cli --help)\n";

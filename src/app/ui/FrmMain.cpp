@@ -13,6 +13,8 @@
 #include "DMPassword.h"
 #include "FrmDelete.h"
 #include "FrmDeleteAllFlights.h"
+#include "FrmRepair.h"
+#include "LogRepair.h"
 #include "FrmSetPassword.h"
 #include "FrmFilterTools.h"
 #include "BackupJobs.h"
@@ -291,6 +293,8 @@ void TFrmMain::BuildMenus() {
     tools->addSeparator();
     tools->addAction(AddAction("ActionToolsFilters", QStringLiteral("Filters..."), [this] { ShowFilters(); }, true));
     tools->addSeparator();
+    tools->addAction(
+        AddAction("ActionToolsRepair", QStringLiteral("Repair Database..."), [this] { ToolsRepair(); }, false));
     tools->addAction(AddAction("ActionToolsDeleteAllFlights", QStringLiteral("Delete all flights"),
                                [this] { ToolsDeleteAllFlights(); }, true));
     tools->addAction(
@@ -880,6 +884,40 @@ void TFrmMain::ToolsDeleteAllFlights() {
                             .arg(r.Flights)
                             .arg(r.Attachments)
                             .arg(QDir::toNativeSeparators(r.SafetyCopy)));
+}
+
+void TFrmMain::ToolsRepair() {
+    if (dm_.DatabaseOpen) {
+        std::optional<std::pair<bool, bool>> choice;
+        if (ChooseRepair) {
+            choice = ChooseRepair();
+        } else {
+            TFrmRepair dialog(this);
+            if (dialog.exec() == QDialog::Accepted)
+                choice = std::make_pair(dialog.RepairMain(), dialog.RepairLocations());
+        }
+        if (!choice)
+            return;
+        TRepairHooks hooks;
+        hooks.CloseLog = [this] { FileClose(); };
+        hooks.OpenLog = [this](const QString& path) { return OpenLog(path); };
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        RepairOpenDatabases(dm_, prompt_, choice->first, choice->second, hooks);
+        QApplication::restoreOverrideCursor();
+    } else {
+        const QString folder = settings_.DatabaseDirectoryExpanded.isEmpty() ? QDir::homePath()
+                                                                              : settings_.DatabaseDirectoryExpanded;
+        const QString path = AskRepairFile ? AskRepairFile()
+                                           : QFileDialog::getOpenFileName(this, QStringLiteral("Repair Database"),
+                                                                          folder,
+                                                                          QStringLiteral("Database Files (*.UDB *.udb)"));
+        if (path.isEmpty())
+            return;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        RepairSelectedFile(dm_, prompt_, path);
+        QApplication::restoreOverrideCursor();
+    }
+    UpdateActions();
 }
 
 void TFrmMain::ToolsBackup() {

@@ -84,6 +84,13 @@ public:
     // then every flight and its attachments.
     void ToolsDeleteAllFlights();
     std::function<bool()> ConfirmDeleteAll; // replaces the dialog (tests)
+    // Tools - "Repair Database...": with a log open, the choice of the open
+    // files to rebuild; without one, any database file.
+    void ToolsRepair();
+    // Replace the repair dialog and the file dialog (tests): the choice, or
+    // nothing for Cancel; the file, or empty for Cancel.
+    std::function<std::optional<std::pair<bool, bool>>()> ChooseRepair;
+    std::function<QString()> AskRepairFile;
     std::function<QString()> UpdateDownloadFolder; // where an installer goes
     std::function<void(const QString&)> ShowFolder; // opens a folder for the user
     // The restore window, made on first use and kept.

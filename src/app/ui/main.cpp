@@ -11,6 +11,7 @@
 #include "FirstStart.h"
 #include "FrmMain.h"
 #include "DMPassword.h"
+#include "LogRepair.h"
 #include "DMUpgrade.h"
 #include "FrmProgress.h"
 #include "GuiPrompt.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
                            },
                            [&] { progress.CloseProgress(); }});
     InstallPasswordCheck(dm);
+    InstallRepairOffer(dm);
     dm.OpenAtStart(settings);
 
     TFrmMain window(dm, flightsDataSource, settings, prompt);

@@ -220,6 +220,8 @@ int CopyRawTableData(TUdbDataBase& sourceDb, const std::string& sourceTable, TUd
                     m.Dest->SetAsVariant(value);
                 } catch (const std::exception& e) {
                     ++errors;
+                    if (options.Stats)
+                        ++options.Stats->ValuesFailed;
                     try {
                         m.Dest->Clear();
                     } catch (...) {
@@ -236,13 +238,19 @@ int CopyRawTableData(TUdbDataBase& sourceDb, const std::string& sourceTable, TUd
                 ++stored;
             } catch (const std::exception& e) {
                 ++errors;
+                if (options.Stats)
+                    ++options.Stats->RowsFailed;
                 dest.Cancel();
                 LogLine(name,
                         FormatMessage("Record %d: Data post exception - %s", static_cast<int>(i), e.what()));
             }
         }
         LogLine(name, "Records Copied " + std::to_string(stored));
+        if (options.Stats)
+            options.Stats->Stored = stored;
     } catch (...) {
+        if (options.Stats)
+            options.Stats->Stored = stored;
         if (dest.State() == dsInsert)
             dest.Cancel();
         source.Close();
@@ -602,10 +610,11 @@ void TTableRestructure::IndexRebuild(const TRestructureIndexDefs& indexes, const
 
 // ---- rebuild ------------------------------------------------------------------------
 
-void RebuildDatabase(TUdbDataBase& db, const std::string& password, const TUpdateProgressProc& progress) {
+TRebuildReport RebuildDatabase(TUdbDataBase& db, const std::string& password, const TUpdateProgressProc& progress) {
     db.CheckNotConnected("TUdbDataBase.RebuildDatabase");
+    TRebuildReport report;
     if (db.Directory().empty())
-        return;
+        return report;
     TDBLogger& log = TDBLogger::Instance();
     const std::string dbName = db.DataBaseName();
     LogLine(dbName, "Rebuild database start");
@@ -662,7 +671,20 @@ void RebuildDatabase(TUdbDataBase& db, const std::string& password, const TUpdat
         LogLine(dbName, "Creating tables...");
         std::vector<std::string> filled;
         for (const std::string& name : tables) {
-            TTableDef def = source.GetTableDef(name);
+            // A table whose definition cannot be read any more is left out
+            // (and reported); the others are rebuilt.
+            TTableDef def;
+            try {
+                def = source.GetTableDef(name);
+            } catch (const std::exception& e) {
+                LogLine(dbName, "Could not read the definition of table " + name + ": " + e.what());
+                TRebuildTableReport& lost = report.Tables.emplace_back();
+                lost.Table = name;
+                lost.DefinitionLost = true;
+                lost.CopyFailed = true;
+                lost.Error = e.what();
+                continue;
+            }
             TTableDef fresh;
             fresh.TableName = def.TableName;
             fresh.Version = kUdbVersionText;
@@ -710,6 +732,22 @@ void RebuildDatabase(TUdbDataBase& db, const std::string& password, const TUpdat
                 filled.push_back(name);
         }
         for (const std::string& name : filled) {
+            TRebuildTableReport& entry = report.Tables.emplace_back();
+            entry.Table = name;
+            // What the old file says about the table, where it can be read:
+            // its row count and its automatic-increment counter.
+            int32_t lastAutoInc = 0;
+            try {
+                TTableCursor old(source);
+                old.Open(name);
+                lastAutoInc = old.NextAutoIncValue() - 1;
+                try {
+                    entry.RowsBefore = old.Count();
+                } catch (const std::exception&) {
+                }
+                old.Close();
+            } catch (const std::exception&) {
+            }
             TUdbTable target;
             target.SetDataBase(&db);
             target.SetTableName(name);
@@ -723,8 +761,20 @@ void RebuildDatabase(TUdbDataBase& db, const std::string& password, const TUpdat
             try {
                 TCopyRawOptions copy;
                 copy.OnUpdateProgress = progress;
-                CopyRawTableData(source, name, target, copy);
+                TCopyRawStats stats;
+                copy.Stats = &stats;
+                try {
+                    CopyRawTableData(source, name, target, copy);
+                } catch (...) {
+                    entry.RowsFailed = stats.RowsFailed;
+                    entry.ValuesFailed = stats.ValuesFailed;
+                    throw;
+                }
+                entry.RowsFailed = stats.RowsFailed;
+                entry.ValuesFailed = stats.ValuesFailed;
             } catch (const std::exception& e) {
+                entry.CopyFailed = true;
+                entry.Error = e.what();
                 LogLine(dbName, "Exception while copying data from source table " + name);
                 LogLine(dbName, std::string("Exception was ") + e.what());
                 LogLine(dbName, "Attempting to empty this table");
@@ -735,6 +785,16 @@ void RebuildDatabase(TUdbDataBase& db, const std::string& password, const TUpdat
                 } catch (const std::exception& e2) {
                     LogLine(dbName, std::string("Exception attempting to empty this table ") + e2.what());
                 }
+            }
+            try {
+                if (lastAutoInc > 0)
+                    target.KeepAutoIncAtLeast(lastAutoInc);
+            } catch (const std::exception& e) {
+                LogLine(dbName, std::string("Exception while keeping the automatic-increment counter: ") + e.what());
+            }
+            try {
+                entry.RowsAfter = static_cast<int64_t>(target.RecordCount());
+            } catch (const std::exception&) {
             }
             target.Close();
         }
@@ -753,6 +813,7 @@ void RebuildDatabase(TUdbDataBase& db, const std::string& password, const TUpdat
         throw;
     }
     cleanUp();
+    return report;
 }
 
 } // namespace udb

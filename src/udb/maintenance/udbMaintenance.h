@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace udb {
 
@@ -39,8 +40,16 @@ void CopyDatabase(TUdbDataBase& dataBase, const std::string& destination, bool o
 // destination's database has no transaction active, the copy runs its own and
 // commits every 100 blocks. The engine log is saved to the source database's
 // folder at the end.
+// What one row copy did: rows stored, rows that could not be added, and
+// values that could not be converted (their fields were left empty).
+struct TCopyRawStats {
+    int64_t Stored = 0;
+    int64_t RowsFailed = 0;
+    int64_t ValuesFailed = 0;
+};
 struct TCopyRawOptions {
     const std::map<std::string, std::string>* SourceOf = nullptr;
+    TCopyRawStats* Stats = nullptr; // filled when given
     TUpdateProgressProc OnUpdateProgress;
     // Automatic-increment fields of the destination take the copied values as
     // they are (a restructure keeps the old numbers).
@@ -132,11 +141,30 @@ private:
     TUpdateProgressProc Progress();
 };
 
+// What a rebuild did to one table.
+struct TRebuildTableReport {
+    std::string Table;
+    // The rows the old file's index held, -1 when it could not be read.
+    int64_t RowsBefore = -1;
+    int64_t RowsAfter = 0;
+    int64_t RowsFailed = 0;   // rows found that could not be added
+    int64_t ValuesFailed = 0; // values that could not be converted
+    bool CopyFailed = false;  // the copy stopped with an error; the table was emptied
+    bool DefinitionLost = false; // the definition could not be read: the table was left out
+    std::string Error;        // that error
+};
+struct TRebuildReport {
+    // The tables left out, then the filled tables in copy order.
+    std::vector<TRebuildTableReport> Tables;
+};
+
 // Rebuilds a disconnected database's file: a ".udx" copy is made, a new
 // empty file replaces the old one, every table is created again and its rows
-// copied from the copy's record blocks. The password is the database's own
-// (needed to open the copy of a protected file).
-void RebuildDatabase(TUdbDataBase& dataBase, const std::string& password = {},
+// copied from the copy's record blocks. Each table's automatic-increment
+// counter stays at least where the old file had it, so that no number is
+// given twice. The password is the database's own (needed to open the copy
+// of a protected file).
+TRebuildReport RebuildDatabase(TUdbDataBase& dataBase, const std::string& password = {},
                      const TUpdateProgressProc& progress = {});
 
 } // namespace udb

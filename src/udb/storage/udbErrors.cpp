@@ -158,4 +158,19 @@ void RaiseDataCorruption(std::string_view caller, std::string_view context, std:
     RaiseUdbError(ec::DataCorruption, caller, context, message);
 }
 
+bool IndicatesDamagedFile(const EUdbDatabaseError& error) {
+    switch (error.ErrorCode()) {
+    case ec::DataCorruption:
+        return error.CustomMessage().find("MasterKey") == std::string::npos;
+    case ec::CorruptHeader:
+        return true;
+    case ec::DiskReadFailure:
+        return error.CustomMessage().find("read operation") != std::string::npos;
+    case ec::InternalError:
+        return error.Context() == "TTableHeaderMgr.OpenTable";
+    default:
+        return false;
+    }
+}
+
 } // namespace udb

@@ -123,4 +123,11 @@ constexpr uint64_t kNoAddress = ~0ull;
 [[noreturn]] void RaiseDataCorruption(std::string_view caller, std::string_view context,
                                       std::string_view message, uint64_t address = kNoAddress);
 
+// Whether an error met while opening or reading a file says that the file
+// itself is damaged (and a repair may help), rather than locked, missing,
+// protected by another password or refused for another reason: data
+// structure corruption (but not a wrong master key), a corrupt header, a read
+// past the end of a file cut short, or a table the page map does not know.
+bool IndicatesDamagedFile(const EUdbDatabaseError& error);
+
 } // namespace udb

@@ -486,6 +486,13 @@ void TTableData::UpdateRecord(uint64_t address, std::vector<uint8_t>& record, co
     change.Finish();
 }
 
+void TTableData::KeepAutoIncAtLeast(int32_t last) {
+    TChange change(*this);
+    if (FHeader.GetItem(th::LastAutoInc) < last)
+        FHeader.SetItem(th::LastAutoInc, last);
+    change.Finish();
+}
+
 int TTableData::DeleteRecord(uint64_t address, const std::vector<uint8_t>* expected) {
     CheckIndexOrders("TTableData.DeleteRecord");
     TChange change(*this);

@@ -111,6 +111,9 @@ public:
     // to no index at all and counted. progress(percent) is called whenever
     // the whole percentage changes and stops the loop when it returns false.
     int ReIndex(const std::function<bool(int)>& progress = {});
+    // Raises the automatic-increment counter to `last` when it is below it
+    // (the next value given is then last + 1).
+    void KeepAutoIncAtLeast(int32_t last);
 
 private:
     class TChange;

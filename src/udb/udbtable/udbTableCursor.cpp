@@ -596,6 +596,12 @@ int32_t TTableCursor::NextAutoIncValue() {
     return FImpl->Open->Header->GetItem(th::LastAutoInc) + 1;
 }
 
+void TTableCursor::KeepAutoIncAtLeast(int32_t last) {
+    Sync();
+    FImpl->Data->KeepAutoIncAtLeast(last);
+    Changed();
+}
+
 void TTableCursor::LockRecord(uint32_t address) {
     CheckOpen();
     if (TDiskMgr* disk = FImpl->Open->Records->DiskMgr())

@@ -120,6 +120,7 @@ public:
     // to stop.
     int ReIndex(const std::function<bool(int)>& progress = {});
     int32_t NextAutoIncValue();
+    void KeepAutoIncAtLeast(int32_t last);
     void LockRecord(uint32_t address);
     void UnlockRecord(uint32_t address);
 

@@ -1065,6 +1065,13 @@ int32_t TUdbBaseTable::NextAutoIncValue() {
     return Cursor().NextAutoIncValue();
 }
 
+void TUdbBaseTable::KeepAutoIncAtLeast(int32_t last) {
+    CheckActive();
+    if (!CanModify())
+        DatabaseError(dbmsg::DataSetReadOnly);
+    FDataBase->RunAtomically([&] { Cursor().KeepAutoIncAtLeast(last); });
+}
+
 std::vector<TBookmark> TUdbBaseTable::BlockOrderBookmarks() {
     CheckActive();
     std::vector<TBookmark> bookmarks;

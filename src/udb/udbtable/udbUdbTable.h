@@ -127,6 +127,9 @@ public:
 
     void EmptyTable();
     int32_t NextAutoIncValue();
+    // Raises the automatic-increment counter to at least `last`, so that no
+    // value up to it is given again.
+    void KeepAutoIncAtLeast(int32_t last);
 
     // How the Filter's list of records was last built and how many records
     // were tested against the text for it (fmNone without a Filter text).

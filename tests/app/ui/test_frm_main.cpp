@@ -6,6 +6,7 @@
 #include "FlightsGrid.h"
 #include "FlightsGridColumns.h"
 #include "FrmDeleteAllFlights.h"
+#include "FrmRepair.h"
 #include "FrmFilterBuilder.h"
 #include "FrmFilterTools.h"
 #include "FrmImport.h"
@@ -599,6 +600,49 @@ TEST_F(MainWindowTest, DeleteAllFlightsNeedsATypedYesAndKeepsACopy) {
     action->trigger();
     EXPECT_FALSE(asked);
     EXPECT_EQ(prompt.Messages.back().Text, QStringLiteral("Nothing to delete: the table does not contain any records."));
+}
+
+// Tools - Repair Database...: "&Repair" only while a box is ticked; with the
+// log open it is rebuilt, opened again and shown; without a log any chosen
+// file is repaired.
+TEST_F(MainWindowTest, RepairDatabaseRebuildsTheOpenLogAndShowsItAgain) {
+    TFrmRepair dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Repair database:"));
+    EXPECT_FALSE(dialog.MainBox()->isChecked());
+    EXPECT_FALSE(dialog.LocationsBox()->isChecked());
+    EXPECT_FALSE(dialog.RepairButton()->isEnabled());
+    dialog.MainBox()->setChecked(true);
+    dialog.LocationsBox()->setChecked(true);
+    dialog.MainBox()->setChecked(false);
+    EXPECT_TRUE(dialog.RepairButton()->isEnabled());
+    dialog.LocationsBox()->setChecked(false);
+    EXPECT_FALSE(dialog.RepairButton()->isEnabled()) << "unticking the last box disables it again";
+
+    auto w = Window();
+    QAction* action = w->Action("ActionToolsRepair");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QStringLiteral("Repair Database..."));
+    w->ChooseRepair = [] { return std::optional<std::pair<bool, bool>>(); };
+    prompt.Messages.clear();
+    action->trigger();
+    EXPECT_TRUE(prompt.Messages.empty()) << "Cancel: no message";
+
+    w->ChooseRepair = [] { return std::optional<std::pair<bool, bool>>(std::make_pair(true, true)); };
+    action->trigger();
+    ASSERT_FALSE(prompt.Messages.empty());
+    const QString message = prompt.Messages.back().Text;
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Database repaired\n\nThe file as it was before the repair is kept as")))
+        << message.toStdString();
+    EXPECT_EQ(message.count(QStringLiteral("Nothing was lost.")), 2) << "both files";
+    EXPECT_TRUE(dm.DatabaseOpen);
+    EXPECT_TRUE(dm.LocationsOpen);
+    EXPECT_EQ(w->Grid().Model().View().RowCount(), 6) << "the grid shows the log again";
+
+    w->FileClose();
+    w->AskRepairFile = [this] { return logPath; };
+    action->trigger();
+    EXPECT_TRUE(prompt.Messages.back().Text.startsWith(QStringLiteral("The selected database has been repaired.")))
+        << prompt.Messages.back().Text.toStdString();
 }
 
 // The File menu's password commands: the set-password dialog with its

@@ -482,6 +482,48 @@ TEST_F(MaintenanceTest, RepairRebuildsDamagedIndexAndDamagedRecordBlock) {
     EXPECT_EQ(Db.GetGeneratorValue("FlightNo"), 8);
 }
 
+// The rebuild says per table what the old file held and what came back, and
+// a table's counter never goes back: numbers of deleted rows are not given
+// again.
+TEST_F(MaintenanceTest, RepairReportsWhatEachTableLostAndKeepsItsCounter) {
+    Fill(200);
+    {
+        TUdbTable t;
+        t.SetDataBase(&Db);
+        t.SetTableName("Crew");
+        t.Open();
+        for (int id = 196; id <= 200; ++id) {
+            ASSERT_TRUE(t.Locate("ID", {TValue(int32_t{id})}));
+            t.Delete();
+        }
+    }
+    const auto recordPages = PagesOf("Crew", usage::Records);
+    ASSERT_GE(recordPages.size(), 2u);
+    Db.Close();
+    Patch(Dir.File("log.udb"), recordPages[1], std::vector<uint8_t>(16, 0xEE));
+
+    const TRebuildReport report = RebuildDatabase(Db);
+    ASSERT_EQ(report.Tables.size(), 1u);
+    const TRebuildTableReport& crew = report.Tables[0];
+    EXPECT_EQ(crew.Table, "Crew");
+    EXPECT_EQ(crew.RowsBefore, 195);
+    EXPECT_EQ(crew.RowsAfter, 194);
+    EXPECT_EQ(crew.RowsFailed, 0);
+    EXPECT_EQ(crew.ValuesFailed, 0);
+    EXPECT_FALSE(crew.CopyFailed);
+
+    Db.Open();
+    TUdbTable t;
+    t.SetDataBase(&Db);
+    t.SetTableName("Crew");
+    t.Open();
+    EXPECT_EQ(t.NextAutoIncValue(), 201);
+    t.Append();
+    t.FieldByName("Name").SetAsString("New");
+    t.Post();
+    EXPECT_EQ(t.FieldByName("ID").AsInteger(), 201);
+}
+
 TEST_F(MaintenanceTest, RepairOfAProtectedFileKeepsItsRowsAndItsPassword) {
     const std::string path = Dir.File("secret.udb");
     {
