@@ -477,6 +477,29 @@ void TFrmMain::FileNew() {
 }
 
 void TFrmMain::FileExport() {
+    const auto answer = AskExportFile ? AskExportFile() : AskExportFileInDialog();
+    if (!answer)
+        return;
+    const auto& [path, filter] = *answer;
+    if (IsPlistExportChoice(path, filter)) {
+        TPlistExportOptions options;
+        options.UserFieldTitles = UserFieldCaptions(grid_->CurrentLayout(), settings_.UseDecimalHours);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const TExportResult result = ExportToXMLFile(dm_.UdbDatabaseMain, dm_.Airports(), path, options);
+        QApplication::restoreOverrideCursor();
+        if (result.Status == TExportResult::TStatus::Failed)
+            prompt_.ShowMessage(MessageKind::Error, result.Error);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TExportResult result = ExportGrid(grid_->Model().View(), grid_->CurrentLayout(),
+                                            ExportFormatFor(path, filter), path, prompt_);
+    QApplication::restoreOverrideCursor();
+    if (result.Status == TExportResult::TStatus::Failed)
+        prompt_.ShowMessage(MessageKind::Error, result.Error);
+}
+
+std::optional<std::pair<QString, QString>> TFrmMain::AskExportFileInDialog() {
     QFileDialog dialog(this, QStringLiteral("Export Flights:"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The grid's file types, then the companion export of the whole log.
@@ -493,24 +516,8 @@ void TFrmMain::FileExport() {
             dialog.setDefaultSuffix(QStringLiteral("plist"));
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString path = dialog.selectedFiles().front();
-    if (IsPlistExportChoice(path, dialog.selectedNameFilter())) {
-        TPlistExportOptions options;
-        options.UserFieldTitles = UserFieldCaptions(grid_->CurrentLayout(), settings_.UseDecimalHours);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const TExportResult result = ExportToXMLFile(dm_.UdbDatabaseMain, dm_.Airports(), path, options);
-        QApplication::restoreOverrideCursor();
-        if (result.Status == TExportResult::TStatus::Failed)
-            prompt_.ShowMessage(MessageKind::Error, result.Error);
-        return;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TExportResult result = ExportGrid(grid_->Model().View(), grid_->CurrentLayout(),
-                                            ExportFormatFor(path, dialog.selectedNameFilter()), path, prompt_);
-    QApplication::restoreOverrideCursor();
-    if (result.Status == TExportResult::TStatus::Failed)
-        prompt_.ShowMessage(MessageKind::Error, result.Error);
+        return std::nullopt;
+    return std::pair(dialog.selectedFiles().front(), dialog.selectedNameFilter());
 }
 
 void TFrmMain::FileImport() {
