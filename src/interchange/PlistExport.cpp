@@ -236,8 +236,11 @@ public:
         if (buf_.empty())
             return;
         const qint64 written = file_.write(buf_.data(), static_cast<qint64>(buf_.size()));
-        if (written != static_cast<qint64>(buf_.size()))
+        if (written < 0)
             throw TWriteFailed(file_.errorString().toStdString());
+        // A short write sets no error of its own: the disk took no more.
+        if (written != static_cast<qint64>(buf_.size()))
+            throw TWriteFailed("the disk took only part of it (is it full?)");
         buf_.clear();
     }
 

@@ -512,6 +512,7 @@ TEST_F(PlistExportTest, AFailedOrCancelledExportLeavesNoFileAndTheTargetAsItWas)
         EXPECT_EQ(result.Status, c.Status);
         EXPECT_EQ(result.Status == TExportResult::TStatus::Failed, !result.Error.isEmpty())
             << result.Error.toStdString();
+        EXPECT_FALSE(result.Error.contains(QStringLiteral("Unknown error"))) << result.Error.toStdString();
         EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden | QDir::System),
                   c.Existing ? QStringList{QStringLiteral("companion.plist")} : QStringList{});
         if (c.Existing) {
