@@ -1,8 +1,10 @@
 // skylore-cli export, run in-process on a log the data module filled.
 #include "CliArgs.h"
+#include "CliRun.h"
 #include "DataModuleFixture.h"
 #include "FlightsGridColumns.h"
 #include "GridLayout.h"
+#include "GridStore.h"
 #include "LocaleFormat.h"
 #include "LogCommands.h"
 
@@ -165,4 +167,77 @@ TEST_F(CliExportTest, BadArgumentsAndFailuresLeaveNoFile) {
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("bad.csv"))));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("no"))));
+}
+
+TEST_F(CliExportTest, PlistWritesTheWholeLogWithTheStoredCaptionsWithinTheDates) {
+    // The user renamed a user column in the program.
+    ASSERT_TRUE(dm.OpenFlightLog(logPath));
+    TGridLayout layout = TGridLayout::Factory();
+    layout.Column(colUser1Int)->Caption = QStringLiteral("Sectors & legs");
+    ASSERT_TRUE(SaveGridLayout(dm, QString::fromLatin1(kFlightsGridName), layout.Serialize()));
+    dm.CloseFlightLog();
+
+    const std::string locations = test::Local(dir.filePath(QStringLiteral("LOCATIONS.UDB")));
+    const QString target = dir.filePath(QStringLiteral("companion.plist"));
+    auto read = [&] {
+        QFile f(target);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    struct TCase {
+        std::vector<std::string> Range;
+        int Flights;
+        bool Attachment;
+    };
+    const TCase cases[] = {{{}, 4, true},
+                           {{"--from", "2024-01-10", "--to", "2024-01-10"}, 2, true},
+                           {{"--to=2024-01-09"}, 1, false},
+                           {{"--from", "2025-01-01"}, 0, false}};
+    // A relative FILE is printed as an absolute path.
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    for (const TCase& c : cases) {
+        std::vector<std::string> args = {log, "--plist", "companion.plist", "--locations", locations};
+        args.insert(args.end(), c.Range.begin(), c.Range.end());
+        const test::TRun run = test::Exec(RunExport, args);
+        ASSERT_EQ(run.Code, 0) << run.Error;
+        EXPECT_EQ(run.Out, "exported " + std::to_string(c.Flights) + " flights to " + test::Local(target) + "\n");
+        const QByteArray text = read();
+        EXPECT_TRUE(text.contains("<key>flightCount</key>\r\n\t\t<integer>" + QByteArray::number(c.Flights) +
+                                  "</integer>"));
+        EXPECT_EQ(text.count("<key>relational_aircraft_id</key>"), c.Flights);
+        EXPECT_EQ(text.contains("<key>Airport</key>"), c.Flights > 0);
+        EXPECT_EQ(text.contains("<string>scan.txt</string>"), c.Attachment);
+        EXPECT_TRUE(text.contains("<key>User1Int</key>\r\n\t\t<string>Sectors &amp; legs</string>"));
+    }
+    QDir::setCurrent(previous);
+
+    // Failures: exit 1 with the reason, the earlier export kept as it was
+    // and nothing else left in the folder.
+    const QByteArray before = read();
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    const std::vector<std::vector<std::string>> failures = {
+        {log, "--plist", test::Local(target), "--locations", test::Local(dir.filePath(QStringLiteral("none.udb")))},
+        {log, "--plist", test::Local(target), "--locations", log},
+        {test::Local(dir.filePath(QStringLiteral("missing.udb"))), "--plist", test::Local(target), "--locations",
+         locations},
+        {log, "--plist", test::Local(dir.filePath(QStringLiteral("no/such/companion.plist"))), "--locations",
+         locations},
+    };
+    for (const auto& args : failures) {
+        const test::TRun run = test::Exec(RunExport, args);
+        EXPECT_EQ(run.Code, 1) << args[4];
+        EXPECT_FALSE(run.Error.empty());
+        EXPECT_TRUE(run.Out.empty());
+        EXPECT_EQ(read(), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), files);
+    }
+    const std::vector<std::vector<std::string>> usage = {
+        {log, "--plist"},
+        {log, "--plist", test::Local(target), "--csv", "x.csv"},
+        {log, "--csv", test::Local(dir.filePath(QStringLiteral("x.csv"))), "--locations", locations},
+        {log, "--plist", test::Local(target), "--from", "2024-02-30"},
+    };
+    for (const auto& args : usage)
+        EXPECT_EQ(test::Exec(RunExport, args).Code, 2) << args.back();
+    EXPECT_EQ(read(), before);
 }

@@ -1,3 +1,4 @@
+#include "AirportFile.h"
 #include "CliArgs.h"
 #include "LogCommands.h"
 #include "LogSession.h"
@@ -25,12 +26,6 @@ namespace skylore::cli {
 
 namespace {
 
-// The airport file of the configured database folder (the default folder
-// while no preferences are stored).
-QString ConfiguredLocationsFile() {
-    return QDir(StoredSettings().DatabaseDirectoryExpanded).filePath(QString::fromLatin1(schema::kLocationsFileName));
-}
-
 std::string Degrees(const std::optional<double>& radians) {
     if (!radians)
         return "unknown";
@@ -44,34 +39,6 @@ std::string Label(const TAirport& a) {
     const QString& label = !a.NAME.isEmpty() ? a.NAME : (!a.ICAO.isEmpty() ? a.ICAO : a.IATA);
     return label.toStdString();
 }
-
-// The airport file named by --locations, or that of the configured database
-// folder, opened through the data module as the program opens it.
-class TAirportFile {
-public:
-    explicit TAirportFile(const std::optional<std::string>& given) {
-        const QString file = given ? QFile::decodeName(given->c_str()) : ConfiguredLocationsFile();
-        if (!QFileInfo(file).isFile())
-            throw std::runtime_error(QString::fromUtf8(dmmsg::NoLocationsFile).arg(file).toStdString());
-        if (!dm_.OpenLocationsFile(file))
-            throw std::runtime_error(prompt_.Messages.empty() ? "the airport file cannot be opened"
-                                                              : prompt_.Messages.front().Text.toStdString());
-    }
-
-    // The airport the text names, looked up as the program does (the
-    // command line hands over UTF-8).
-    TAirport Find(const std::string& typed) {
-        if (!dm_.LocateAirport(QString::fromUtf8(typed).trimmed()))
-            throw std::runtime_error("no airport found for \"" + typed + "\"");
-        return dm_.Airports().CurrentAirport();
-    }
-
-private:
-    TMemTables mem_;
-    TFlightsDataSource source_{mem_};
-    RecordingPrompt prompt_;
-    TDataModule1 dm_{mem_, source_, prompt_};
-};
 
 } // namespace
 

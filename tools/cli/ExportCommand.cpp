@@ -1,5 +1,7 @@
 // skylore-cli export: the flights of a log in the grid's built-in layout,
-// written by the same export as File - Export.
+// or the whole log in the companion format, written by the same exports as
+// File - Export.
+#include "AirportFile.h"
 #include "CliArgs.h"
 #include "LogCommands.h"
 #include "ReadOnlyLog.h"
@@ -10,14 +12,18 @@
 #include "GridExport.h"
 #include "GridFilter.h"
 #include "GridLayout.h"
+#include "GridStore.h"
 #include "LogSchema.h"
+#include "LogSession.h"
 #include "MemTables.h"
+#include "PlistExport.h"
 #include "RecordingPrompt.h"
 #include "SystemValues.h"
 #include "TimeHelpers.h"
 #include "UdbRowSource.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <ostream>
@@ -39,31 +45,64 @@ double ParseDay(const std::string& flag, const std::string& text) {
     throw UsageError("--" + flag + " must be a calendar date YYYY-MM-DD, not \"" + text + "\"");
 }
 
+// The whole log in the companion format: its airports through the airport
+// file, the user fields under the captions of the stored layout.
+int ExportCompanion(const CliArgs& parsed, const std::string& file, std::optional<double> from,
+                    std::optional<double> to, std::ostream& out) {
+    TAirportFile airports(parsed.Get("locations"));
+    TReadOnlyLog log(parsed.Positional().front());
+    log.CheckPassword(parsed.Get("password-file"));
+    RequireCurrentSchema(log);
+
+    TGridLayout layout = TGridLayout::Factory();
+    try {
+        if (const auto stored = LoadGridLayout(log.Table("gridLayout"), QString::fromLatin1(kFlightsGridName)))
+            if (const auto read = TGridLayout::Deserialize(*stored))
+                layout = *read;
+    } catch (const std::exception&) {
+        // A layout that cannot be read: the built-in captions.
+    }
+    TPlistExportOptions options;
+    options.UserFieldTitles = UserFieldCaptions(layout, StoredSettings().UseDecimalHours);
+    options.FromDate = from;
+    options.ToDate = to;
+    const QString path = QFileInfo(QFile::decodeName(file.c_str())).absoluteFilePath();
+    const TExportResult result = ExportToXMLFile(log.DataBase(), airports.Lookup(), path, options);
+    if (!result.Ok())
+        throw std::runtime_error(result.Error.toStdString());
+    out << "exported " << result.Flights << " flights to " << QFile::encodeName(path).toStdString() << "\n";
+    return 0;
+}
+
 } // namespace
 
 int RunExport(const std::vector<std::string>& args, std::ostream& out) {
-    const CliArgs parsed(args, {"xlsx", "csv", "html", "from", "to", "password-file"});
+    const CliArgs parsed(args, {"xlsx", "csv", "html", "plist", "from", "to", "locations", "password-file"});
     if (parsed.Positional().size() != 1)
         throw UsageError("expected one argument: the flight log");
     struct TOutput {
         const char* Flag;
-        TExportFormat Format;
+        std::optional<TExportFormat> Format; // none: the companion format
     };
-    const TOutput outputs[] = {
-        {"xlsx", TExportFormat::Xlsx}, {"csv", TExportFormat::Csv}, {"html", TExportFormat::Html}};
+    const TOutput outputs[] = {{"xlsx", TExportFormat::Xlsx},
+                               {"csv", TExportFormat::Csv},
+                               {"html", TExportFormat::Html},
+                               {"plist", std::nullopt}};
     const TOutput* chosen = nullptr;
     for (const TOutput& o : outputs) {
         if (!parsed.Has(o.Flag))
             continue;
         if (chosen)
-            throw UsageError("give only one of --xlsx, --csv and --html");
+            throw UsageError("give only one of --xlsx, --csv, --html and --plist");
         chosen = &o;
     }
     if (!chosen)
-        throw UsageError("give the file to write with --xlsx FILE, --csv FILE or --html FILE");
+        throw UsageError("give the file to write with --xlsx FILE, --csv FILE, --html FILE or --plist FILE");
     const std::string file = parsed.Required(chosen->Flag);
     if (file.empty())
         throw UsageError(std::string("--") + chosen->Flag + " needs a file name");
+    if (chosen->Format && parsed.Has("locations"))
+        throw UsageError("--locations goes with --plist only");
 
     std::vector<TFilterNode> range;
     std::optional<double> from, to;
@@ -73,6 +112,8 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out) {
         to = ParseDay("to", *text);
     if (from && to && *from > *to)
         throw UsageError("--from must not be after --to");
+    if (!chosen->Format)
+        return ExportCompanion(parsed, file, from, to, out);
     // Both days included, whatever time of day a date value carries.
     if (from)
         range.push_back(TFilterNode::Condition(colDate, TFilterOp::GreaterOrEqual, *from));
@@ -103,10 +144,11 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out) {
 
     RecordingPrompt prompt;
     const QString path = QFile::decodeName(file.c_str());
-    const TExportResult result = ExportGrid(view, layout, chosen->Format, path, prompt);
+    const TExportResult result = ExportGrid(view, layout, *chosen->Format, path, prompt);
     if (!result.Ok())
         throw std::runtime_error(result.Error.toStdString());
-    out << "exported " << result.Flights << " flights to " << file << "\n";
+    out << "exported " << result.Flights << " flights to "
+        << QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString() << "\n";
     return 0;
 }
 

@@ -44,9 +44,13 @@ int RunPilots(const std::vector<std::string>& args, std::ostream& out);
 // export LOG --xlsx FILE | --csv FILE | --html FILE [--from D] [--to D]: the
 // flights in the grid's built-in layout (its visible columns in their order,
 // its captions as the header, its sorting), limited to the dates from and to
-// (both included), written as File - Export writes them. Prints
-// "exported N flights to FILE". The log is opened read-only; a
-// password-protected log is refused; a failed export leaves no file.
+// (both included), written as File - Export writes them.
+// export LOG --plist FILE [--from D] [--to D] [--locations F]: the whole log
+// in the companion format, the flights limited alike with their airports and
+// attachments; the airport file is needed.
+// Both print "exported N flights to FILE". The log is opened read-only; a
+// protected log needs its password (--password-file); a failed export leaves
+// no file and an existing FILE as it was.
 int RunExport(const std::vector<std::string>& args, std::ostream& out);
 
 } // namespace skylore::cli

@@ -76,6 +76,16 @@ Commands:
          --from and --to (YYYY-MM-DD) keep the flights of those dates, both
          included. Prints "exported N flights to FILE". The log is only read;
          a failed export leaves no file.
+  export LOG --plist FILE [--from D] [--to D] [--locations F] [--password-file F]
+         the whole log in the Skylore companion export format (an XML
+         property list) as File - Export writes it: reference lists, the
+         airports of the flights (from the airport file, LOCATIONS.UDB of the
+         configured database folder unless --locations), flights,
+         attachments and simulator sessions; the user-field captions of the
+         stored layout. --from and --to keep those flights with their
+         airports and attachments. Prints "exported N flights to FILE" (an
+         absolute path). No airport file or any failure: exit 1, no file
+         left, an existing FILE unchanged.
   add-flight LOG --date YYYY-MM-DD --off HH:MM --on HH:MM --from CODE --to CODE
          --aircraft REG [--type ICAO] [--capacity NAME] [--p1 NAME] [--p2 NAME]
          [--category NAME] [--ifr TIME] [--day-takeoffs N] [--night-takeoffs N]

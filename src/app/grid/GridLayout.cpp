@@ -190,4 +190,18 @@ std::optional<TGridLayout> TGridLayout::Deserialize(const QByteArray& bytes) {
     return l;
 }
 
+QStringList UserFieldCaptions(const TGridLayout& layout, bool decimalHours) {
+    auto caption = [&](int id) {
+        const TGridLayoutColumn* column = layout.Column(id);
+        return column ? column->Caption : QString();
+    };
+    QStringList captions;
+    for (int i = 0; i < 4; ++i)
+        captions.append(caption((decimalHours ? colUser1 : colUser1HM) + i));
+    for (int base : {colUser1Bool, colUser1Int, colUser1Float})
+        for (int i = 0; i < 4; ++i)
+            captions.append(caption(base + i));
+    return captions;
+}
+
 } // namespace skylore

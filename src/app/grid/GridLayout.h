@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -67,5 +68,11 @@ struct TGridLayout {
 
     bool operator==(const TGridLayout&) const = default;
 };
+
+// The captions of the sixteen user fields as the layout names them: the four
+// time fields (the decimal or the hours:minutes column, as the time display
+// shows them), then the four check boxes, the four integers and the four
+// numbers.
+QStringList UserFieldCaptions(const TGridLayout& layout, bool decimalHours);
 
 } // namespace skylore

@@ -65,8 +65,11 @@ bool SaveGridLayout(TDataModule1& dm, const QString& gridName, const QByteArray&
 }
 
 std::optional<QByteArray> LoadGridLayout(TDataModule1& dm, const QString& gridName) {
+    return LoadGridLayout(dm.TableGridLayout, gridName);
+}
+
+std::optional<QByteArray> LoadGridLayout(udb::TUdbTable& table, const QString& gridName) {
     try {
-        udb::TUdbTable& table = dm.TableGridLayout;
         if (!table.Active() || !LocateLayout(table, gridName))
             return std::nullopt;
         return QByteArray::fromStdString(table.FieldByName("layout").AsString());

@@ -10,6 +10,10 @@
 #include <optional>
 #include <vector>
 
+namespace udb {
+class TUdbTable;
+}
+
 namespace skylore {
 
 class TDataModule1;
@@ -23,6 +27,8 @@ inline constexpr const char* kTraineeSessionsGridName = "FrmTraineeSimSessions.S
 bool SaveGridLayout(TDataModule1& dm, const QString& gridName, const QByteArray& layout);
 // The stored layout; nothing when there is no row or it cannot be read.
 std::optional<QByteArray> LoadGridLayout(TDataModule1& dm, const QString& gridName);
+// The same from an open gridLayout table of any log (its position moves).
+std::optional<QByteArray> LoadGridLayout(udb::TUdbTable& table, const QString& gridName);
 
 struct TSavedFilter {
     std::int32_t Id = 0;

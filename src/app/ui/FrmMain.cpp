@@ -27,6 +27,7 @@
 #include "GridPrint.h"
 #include "GridStore.h"
 #include "MemTables.h"
+#include "PlistExport.h"
 #include "FirstStart.h"
 #include "LogSchema.h"
 #include "Prompt.h"
@@ -480,9 +481,33 @@ void TFrmMain::FileNew() {
 }
 
 void TFrmMain::FileExport() {
+    const auto answer = AskExportFile ? AskExportFile() : AskExportFileInDialog();
+    if (!answer)
+        return;
+    const auto& [path, filter] = *answer;
+    if (IsPlistExportChoice(path, filter)) {
+        TPlistExportOptions options;
+        options.UserFieldTitles = UserFieldCaptions(grid_->CurrentLayout(), settings_.UseDecimalHours);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const TExportResult result = ExportToXMLFile(dm_.UdbDatabaseMain, dm_.Airports(), path, options);
+        QApplication::restoreOverrideCursor();
+        if (result.Status == TExportResult::TStatus::Failed)
+            prompt_.ShowMessage(MessageKind::Error, result.Error);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TExportResult result = ExportGrid(grid_->Model().View(), grid_->CurrentLayout(),
+                                            ExportFormatFor(path, filter), path, prompt_);
+    QApplication::restoreOverrideCursor();
+    if (result.Status == TExportResult::TStatus::Failed)
+        prompt_.ShowMessage(MessageKind::Error, result.Error);
+}
+
+std::optional<std::pair<QString, QString>> TFrmMain::AskExportFileInDialog() {
     QFileDialog dialog(this, QStringLiteral("Export Flights:"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(ExportDialogFilter());
+    // The grid's file types, then the companion export of the whole log.
+    dialog.setNameFilter(ExportDialogFilter() + QStringLiteral(";;") + QString::fromLatin1(kPlistDialogFilter));
     dialog.setDirectory(settings_.DatabaseDirectoryExpanded.isEmpty() ? QDir::homePath()
                                                                        : settings_.DatabaseDirectoryExpanded);
     // A name typed without an extension gets the chosen type's, before the
@@ -491,16 +516,12 @@ void TFrmMain::FileExport() {
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
         if (const auto format = ExportFormatOfFilter(filter))
             dialog.setDefaultSuffix(ExportDefaultSuffix(*format));
+        else if (filter == QLatin1String(kPlistDialogFilter))
+            dialog.setDefaultSuffix(QStringLiteral("plist"));
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString path = dialog.selectedFiles().front();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TExportResult result = ExportGrid(grid_->Model().View(), grid_->CurrentLayout(),
-                                            ExportFormatFor(path, dialog.selectedNameFilter()), path, prompt_);
-    QApplication::restoreOverrideCursor();
-    if (result.Status == TExportResult::TStatus::Failed)
-        prompt_.ShowMessage(MessageKind::Error, result.Error);
+        return std::nullopt;
+    return std::pair(dialog.selectedFiles().front(), dialog.selectedNameFilter());
 }
 
 void TFrmMain::FileImport() {
@@ -516,18 +537,7 @@ TFrmImport& TFrmMain::ImportWindow() {
         importEditors_ = std::make_unique<TGuiImportEditors>(dm_, *editors_);
         importWindow_ = new TFrmImport(dm_, TimeCalc1, settings_, prompt_, *importEditors_, this);
         importWindow_->OwnFieldCaptions = [this] {
-            const TGridLayout layout = grid_->CurrentLayout();
-            auto caption = [&](int id) {
-                const TGridLayoutColumn* column = layout.Column(id);
-                return column ? column->Caption : QString();
-            };
-            QStringList captions;
-            for (int i = 0; i < 4; ++i)
-                captions.append(caption((settings_.UseDecimalHours ? colUser1 : colUser1HM) + i));
-            for (int base : {colUser1Bool, colUser1Int, colUser1Float})
-                for (int i = 0; i < 4; ++i)
-                    captions.append(caption(base + i));
-            return captions;
+            return UserFieldCaptions(grid_->CurrentLayout(), settings_.UseDecimalHours);
         };
     }
     return *importWindow_;

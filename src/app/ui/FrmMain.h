@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <map>
 #include <memory>
 
@@ -65,7 +66,12 @@ public:
 
     // The commands.
     void FileNew();
+    // File - Export...: the grid as shown, or the whole log in the
+    // companion format.
     void FileExport();
+    // The file to export to and the file type's filter chosen for it; the
+    // save dialog unless replaced (tests). Nothing: cancelled.
+    std::function<std::optional<std::pair<QString, QString>>()> AskExportFile;
     // File - Import...: a file of any name into the import window.
     void FileImport();
     // The import window, made on first use and kept.
@@ -196,6 +202,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The save dialog of File - Export...
+    std::optional<std::pair<QString, QString>> AskExportFileInDialog();
     QAction* AddAction(const char* name, const QString& caption, std::function<void()> run, bool needsFile);
     void BuildMenus();
     void RowMenu(const QPoint& global);

@@ -16,6 +16,7 @@
 #include "FrmRestore.h"
 #include "GridPrint.h"
 #include "GridStore.h"
+#include "PlistExport.h"
 #include "FrmReportPreview.h"
 #include "LogbookReport.h"
 #include "LocaleFormat.h"
@@ -488,6 +489,45 @@ TEST_F(MainWindowTest, FileImportOpensTheImportWindowAndTheGridShowsTheImportedF
     EXPECT_EQ(w->Grid().Model().View().RowCount(), 8);
     w->FileClose();
     EXPECT_FALSE(w->Action("ActionFileImport")->isEnabled());
+}
+
+// File - Export...: the companion format writes the whole log with the
+// grid's captions; the grid's own types still export the grid.
+TEST_F(MainWindowTest, FileExportWritesTheCompanionFormatOrTheGrid) {
+    auto w = Window();
+    w->Grid().SetColumnCaption(colUser1Int, QStringLiteral("Legs"));
+    const QString plistFilter = QString::fromLatin1(kPlistDialogFilter);
+    const QString excelFilter = ExportDialogFileTypes().front().Filter;
+    struct TCase {
+        QString Name, Filter;
+        QByteArray Start;
+    };
+    const TCase cases[] = {{QStringLiteral("companion"), plistFilter, "<?xml"},
+                           {QStringLiteral("named.plist"), excelFilter, "<?xml"},
+                           {QStringLiteral("grid.xlsx"), plistFilter, "PK"}};
+    for (const TCase& c : cases) {
+        const QString path = dir.filePath(c.Name);
+        w->AskExportFile = [&] { return std::optional(std::pair(path, c.Filter)); };
+        w->Action("ActionFileExport")->trigger();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.Name.toStdString();
+        const QByteArray bytes = f.readAll();
+        EXPECT_TRUE(bytes.startsWith(c.Start)) << c.Name.toStdString();
+        if (c.Start == "<?xml") {
+            EXPECT_TRUE(bytes.contains("<key>flightCount</key>\r\n\t\t<integer>6</integer>"));
+            EXPECT_TRUE(bytes.contains("<key>User1Int</key>\r\n\t\t<string>Legs</string>"));
+        }
+    }
+    EXPECT_TRUE(prompt.Messages.empty());
+
+    // A folder that does not exist: the reason, and no file.
+    const QString missing = dir.filePath(QStringLiteral("no/such/companion.plist"));
+    w->AskExportFile = [&] { return std::optional(std::pair(missing, plistFilter)); };
+    w->Action("ActionFileExport")->trigger();
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_EQ(prompt.Messages[0].Kind, MessageKind::Error);
+    EXPECT_TRUE(prompt.Messages[0].Text.contains(QStringLiteral("companion.plist")));
+    EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
 // Help - Check for updates... against a local web server: each answer's
