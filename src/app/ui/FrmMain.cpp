@@ -21,6 +21,7 @@
 #include "FrmFlt.h"
 #include "FrmImport.h"
 #include "FtpTransfer.h"
+#include "ExportDialog.h"
 #include "GridExport.h"
 #include "GridPrint.h"
 #include "GridStore.h"
@@ -28,6 +29,7 @@
 #include "FirstStart.h"
 #include "LogSchema.h"
 #include "Prompt.h"
+#include "FrmSimSessions.h"
 #include "RecordEditors.h"
 #include "Settings.h"
 #include "TimeHelpers.h"
@@ -244,7 +246,12 @@ void TFrmMain::BuildMenus() {
 
     // Database, Simulator and the editors' Tools entry.
     QMenu* database = menuBar()->addMenu(QStringLiteral("&Database"));
-    menuBar()->addMenu(QStringLiteral("&Simulator"));
+    QMenu* simulator = menuBar()->addMenu(QStringLiteral("&Simulator"));
+    simulator->addAction(AddAction("ActionSimulatorSessionsAsTrainee", QStringLiteral("Sessions as Trainee..."),
+                                   [this] { SimulatorSessionsAsTrainee(); }, true));
+    simulator->addAction(AddAction("ActionSimulatorSessionsAsTrainer", QStringLiteral("Sessions as Trainer..."),
+                                   [this] { SimulatorSessionsAsTrainer(); }, true));
+    simulator->addSeparator();
 
     // View
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
@@ -476,24 +483,14 @@ void TFrmMain::FileNew() {
 }
 
 void TFrmMain::FileExport() {
-    QFileDialog dialog(this, QStringLiteral("Export Flights:"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(ExportDialogFilter());
-    dialog.setDirectory(settings_.DatabaseDirectoryExpanded.isEmpty() ? QDir::homePath()
-                                                                       : settings_.DatabaseDirectoryExpanded);
-    // A name typed without an extension gets the chosen type's, before the
-    // dialog asks about overwriting.
-    dialog.setDefaultSuffix(ExportDefaultSuffix(TExportFormat::Xlsx));
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-        if (const auto format = ExportFormatOfFilter(filter))
-            dialog.setDefaultSuffix(ExportDefaultSuffix(*format));
-    });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const auto choice = AskExportFile(this, QStringLiteral("Export Flights:"),
+                                      settings_.DatabaseDirectoryExpanded.isEmpty() ? QDir::homePath()
+                                                                                    : settings_.DatabaseDirectoryExpanded);
+    if (!choice)
         return;
-    const QString path = dialog.selectedFiles().front();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TExportResult result = ExportGrid(grid_->Model().View(), grid_->CurrentLayout(),
-                                            ExportFormatFor(path, dialog.selectedNameFilter()), path, prompt_);
+    const TExportResult result =
+        ExportGrid(grid_->Model().View(), grid_->CurrentLayout(), choice->Format, choice->Path, prompt_);
     QApplication::restoreOverrideCursor();
     if (result.Status == TExportResult::TStatus::Failed)
         prompt_.ShowMessage(MessageKind::Error, result.Error);
@@ -569,8 +566,13 @@ void TFrmMain::LoadLayout() {
 }
 
 void TFrmMain::SaveLayouts() {
-    if (dm_.DatabaseOpen)
-        SaveGridLayout(dm_, QString::fromLatin1(kFlightsGridName), grid_->CurrentLayout().Serialize());
+    if (!dm_.DatabaseOpen)
+        return;
+    SaveGridLayout(dm_, QString::fromLatin1(kFlightsGridName), grid_->CurrentLayout().Serialize());
+    if (traineeSessions_)
+        traineeSessions_->SaveLayout();
+    if (trainerSessions_)
+        trainerSessions_->SaveLayout();
 }
 
 void TFrmMain::FileClose() {
@@ -580,6 +582,10 @@ void TFrmMain::FileClose() {
     } catch (const std::exception& e) {
         prompt_.ShowMessage(MessageKind::Error, QString::fromUtf8(e.what()));
     }
+    if (traineeSessions_)
+        traineeSessions_->LogClosed();
+    if (trainerSessions_)
+        trainerSessions_->LogClosed();
     grid_->ClearFilter();
     grid_->Refresh();
     UpdateActions();
@@ -946,6 +952,10 @@ void TFrmMain::ResetGridLayout() {
     TGridLayout factory = TGridLayout::Factory();
     factory.ApplyTimeDisplayMode(settings_.UseDecimalHours);
     grid_->ApplyLayout(factory);
+    if (traineeSessions_)
+        traineeSessions_->ResetLayout();
+    if (trainerSessions_)
+        trainerSessions_->ResetLayout();
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
@@ -1220,6 +1230,38 @@ void TFrmMain::ApplyPreferences() {
     if (dm_.DatabaseOpen)
         grid_->ApplyTimeDisplayMode(settings_.UseDecimalHours);
     grid_->Refresh();
+    if (traineeSessions_)
+        traineeSessions_->ApplyTimeDisplay();
+}
+
+void TFrmMain::SimulatorSessionsAsTrainee() {
+    if (!dm_.DatabaseOpen)
+        return;
+    TFrmTraineeSimSessions& w = TraineeSessionsWindow();
+    w.show();
+    w.raise();
+    w.activateWindow();
+}
+
+void TFrmMain::SimulatorSessionsAsTrainer() {
+    if (!dm_.DatabaseOpen)
+        return;
+    TFrmTrainerSimSessions& w = TrainerSessionsWindow();
+    w.show();
+    w.raise();
+    w.activateWindow();
+}
+
+TFrmTraineeSimSessions& TFrmMain::TraineeSessionsWindow() {
+    if (!traineeSessions_)
+        traineeSessions_ = new TFrmTraineeSimSessions(dm_, settings_, TimeCalc1, *editors_, this);
+    return *traineeSessions_;
+}
+
+TFrmTrainerSimSessions& TFrmMain::TrainerSessionsWindow() {
+    if (!trainerSessions_)
+        trainerSessions_ = new TFrmTrainerSimSessions(dm_, settings_, *editors_, this);
+    return *trainerSessions_;
 }
 
 } // namespace skylore
