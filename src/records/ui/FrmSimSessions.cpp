@@ -32,7 +32,9 @@ public:
         endResetModel();
     }
 
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : list_.Rows(); }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() || !list_.built_ ? 0 : list_.Rows();
+    }
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(list_.spec_.Columns->size());
     }
@@ -171,6 +173,7 @@ TFrmSimSessionList::TFrmSimSessionList(TDataModule1& dm, TSettings& settings, ud
     connect(ActionExport, &QAction::triggered, this, [this] { Export(); });
 
     model_ = new TModel(*this);
+    model_->setParent(this);
     header_ = new THeader(spec_);
     grid_ = new QTableView;
     grid_->setObjectName(QStringLiteral("SessionsView"));
@@ -200,7 +203,15 @@ TFrmSimSessionList::~TFrmSimSessionList() = default;
 
 void TFrmSimSessionList::Finish(TSimSessionEditor& editor) {
     editor_ = &editor;
+    built_ = true;
+    model_->Reset();
     ApplyLayout(FactoryLayout());
+}
+
+void TFrmSimSessionList::Teardown() {
+    built_ = false;
+    model_->Reset();
+    editor_ = nullptr;
 }
 
 void TFrmSimSessionList::showEvent(QShowEvent* event) {
@@ -466,7 +477,9 @@ TFrmTraineeSimSessions::TFrmTraineeSimSessions(TDataModule1& dm, TSettings& sett
     Finish(*editor_);
 }
 
-TFrmTraineeSimSessions::~TFrmTraineeSimSessions() = default;
+TFrmTraineeSimSessions::~TFrmTraineeSimSessions() {
+    Teardown();
+}
 
 void TFrmTraineeSimSessions::ReadRows() {
     rows_.clear();
@@ -506,7 +519,9 @@ TFrmTrainerSimSessions::TFrmTrainerSimSessions(TDataModule1& dm, TSettings& sett
     Finish(*editor_);
 }
 
-TFrmTrainerSimSessions::~TFrmTrainerSimSessions() = default;
+TFrmTrainerSimSessions::~TFrmTrainerSimSessions() {
+    Teardown();
+}
 
 void TFrmTrainerSimSessions::ReadRows() {
     rows_.clear();

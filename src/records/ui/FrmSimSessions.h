@@ -91,8 +91,10 @@ public:
 protected:
     TFrmSimSessionList(TDataModule1& dm, TSettings& settings, udb::TUdbTable& table, TSessionListSpec spec,
                        QWidget* parent);
-    // Called once the derived window is complete.
+    // Called once the derived window is complete, and as the derived
+    // window goes (the grid asks no more rows then).
     void Finish(TSimSessionEditor& editor);
+    void Teardown();
 
     virtual void ReadRows() = 0;
     virtual int Rows() const = 0;
@@ -124,6 +126,7 @@ private:
     QTableView* grid_;
     QToolBar* toolBar_;
     bool restored_ = false;
+    bool built_ = false; // the derived window answers for the rows
 };
 
 class TFrmTraineeSimSessions : public TFrmSimSessionList {
