@@ -314,23 +314,33 @@ std::optional<TSessionGridLayout> TSessionGridLayout::Deserialize(const QByteArr
     return layout;
 }
 
-TSessionGridLayout TraineeFactoryLayout(bool decimalHours) {
+namespace {
+
+// Every column shown, band by band, in their order within the band.
+TSessionGridLayout ByBand(const std::vector<TSessionColumn>& columns, std::size_t bands) {
     TSessionGridLayout layout;
-    for (const TSessionColumn& c : TraineeGridColumns())
-        layout.Columns.push_back({c.Name, 0, true});
+    for (std::size_t band = 0; band < bands; ++band)
+        for (const TSessionColumn& c : columns)
+            if (static_cast<std::size_t>(c.Band) == band)
+                layout.Columns.push_back({c.Name, 0, true});
+    return layout;
+}
+
+} // namespace
+
+TSessionGridLayout TraineeFactoryLayout(bool decimalHours) {
+    TSessionGridLayout layout = ByBand(TraineeGridColumns(), TraineeGridBands().size());
     ApplyTraineeTimeDisplay(layout, decimalHours);
     return layout;
 }
 
 TSessionGridLayout TrainerFactoryLayout() {
-    TSessionGridLayout layout;
-    for (const TSessionColumn& c : TrainerGridColumns())
-        layout.Columns.push_back({c.Name, 0, true});
-    return layout;
+    return ByBand(TrainerGridColumns(), TrainerGridBands().size());
 }
 
 void ApplyTraineeTimeDisplay(TSessionGridLayout& layout, bool decimalHours) {
     const QString& decimal = TraineeGridColumns()[tcDuration].Name;
+    // (the columns are found by name: a stored layout has its own order)
     const QString& clock = TraineeGridColumns()[tcDurationHM].Name;
     for (auto& c : layout.Columns) {
         if (c.Name == decimal)

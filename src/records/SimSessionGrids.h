@@ -109,8 +109,8 @@ struct TSessionGridLayout {
     bool operator==(const TSessionGridLayout&) const = default;
 };
 
-// The built-in layout of the trainee grid: every column in its order; of the
-// two duration columns only the one of the time display.
+// The built-in layout of the trainee grid: every column, band by band; of
+// the two duration columns only the one of the time display.
 TSessionGridLayout TraineeFactoryLayout(bool decimalHours);
 TSessionGridLayout TrainerFactoryLayout();
 // Shows the duration column of the time display and hides the other.

@@ -110,12 +110,29 @@ TEST(SimSessionLayout, RoundTripsAndReadsOnlyItsOwnFormat) {
 }
 
 TEST(SimSessionLayout, OnlyTheDurationOfTheTimeDisplayShows) {
+    auto shown = [](const TSessionGridLayout& layout, int column) {
+        for (const auto& c : layout.Columns)
+            if (c.Name == TraineeGridColumns()[static_cast<std::size_t>(column)].Name)
+                return c.Visible;
+        ADD_FAILURE() << column;
+        return false;
+    };
     for (const bool decimal : {true, false}) {
-        const TSessionGridLayout layout = TraineeFactoryLayout(decimal);
-        EXPECT_EQ(layout.Columns[tcDuration].Visible, decimal);
-        EXPECT_EQ(layout.Columns[tcDurationHM].Visible, !decimal);
-        EXPECT_TRUE(layout.Columns[tcDate].Visible);
+        TSessionGridLayout layout = TraineeFactoryLayout(decimal);
+        EXPECT_EQ(shown(layout, tcDuration), decimal);
+        EXPECT_EQ(shown(layout, tcDurationHM), !decimal);
+        EXPECT_TRUE(shown(layout, tcDate));
+        ApplyTraineeTimeDisplay(layout, !decimal);
+        EXPECT_EQ(shown(layout, tcDuration), !decimal) << "a stored layout follows the time display";
     }
+    // Band by band: the dates and times first, the crew last.
+    const TSessionGridLayout factory = TraineeFactoryLayout(true);
+    QStringList order;
+    for (const auto& c : factory.Columns)
+        order << c.Name;
+    EXPECT_EQ(order.join(QLatin1Char(',')),
+              QStringLiteral("Date,Duration,DurationHM,ExpiryDate,Start,Finish,Simulator,Practice,Remarks,"
+                             "SessionType,P1,P2,Trainer"));
     EXPECT_EQ(TrainerFactoryLayout().Columns.size(), TrainerGridColumns().size());
 }
 

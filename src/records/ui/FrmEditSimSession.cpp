@@ -619,9 +619,9 @@ TFrmEditTrainerSimSession::TFrmEditTrainerSimSession(TDataModule1& dm, TRecordEd
         if (current <= 0)
             return;
         const std::int32_t id = ChooseSimulator(current);
-        ShowSimulator(ComboSimulator, "Simulator_ID");
         if (id > 0)
             SimulatorChosen(id);
+        ShowSimulator(ComboSimulator, "Simulator_ID");
     });
     for (TCrewField* f : {&p1_, &p2_}) {
         connect(f->Combo->lineEdit(), &QLineEdit::editingFinished, this, [this, f] { CrewLeft(*f, false); });

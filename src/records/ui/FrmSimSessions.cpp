@@ -45,8 +45,12 @@ public:
         const TSessionColumn& column = (*list_.spec_.Columns)[static_cast<std::size_t>(index.column())];
         if (role == Qt::DisplayRole)
             return SessionCellText(column, list_.Cell(index.row(), index.column()));
-        if (role == Qt::TextAlignmentRole && column.Display != TCellDisplay::Plain)
-            return QVariant::fromValue(Qt::AlignCenter);
+        if (role == Qt::TextAlignmentRole) {
+            if (column.Display != TCellDisplay::Plain)
+                return QVariant::fromValue(Qt::AlignCenter);
+            if (list_.Cell(index.row(), index.column()).typeId() == QMetaType::Double)
+                return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        }
         return {};
     }
 
@@ -186,6 +190,10 @@ TFrmSimSessionList::TFrmSimSessionList(TDataModule1& dm, TSettings& settings, ud
     grid_->verticalHeader()->setVisible(false);
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 8);
     grid_->installEventFilter(this);
+    connect(header_, &QHeaderView::sectionResized, this, [this](int logical, int, int) {
+        if (!sizing_)
+            autoWidths_.erase(logical); // the user's width stays
+    });
     connect(grid_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             Open();
@@ -196,10 +204,13 @@ TFrmSimSessionList::TFrmSimSessionList(TDataModule1& dm, TSettings& settings, ud
     layout->setSpacing(0);
     layout->addWidget(toolBar_);
     layout->addWidget(grid_, 1);
-    resize(900, 420);
+    resize(1100, 420);
 }
 
-TFrmSimSessionList::~TFrmSimSessionList() = default;
+TFrmSimSessionList::~TFrmSimSessionList() {
+    // The grid goes with the window's children, after these members.
+    disconnect(header_, nullptr, this, nullptr);
+}
 
 void TFrmSimSessionList::Finish(TSimSessionEditor& editor) {
     editor_ = &editor;
@@ -300,6 +311,13 @@ void TFrmSimSessionList::Refresh() {
     const int row = CurrentRow();
     RunCommand(dm_.GetPrompt(), [this] { ReadRows(); });
     model_->Reset();
+    // Columns left to the grid fit their contents, within reason.
+    sizing_ = true;
+    for (int logical : autoWidths_) {
+        grid_->resizeColumnToContents(logical);
+        header_->resizeSection(logical, std::clamp(header_->sectionSize(logical), 60, 260));
+    }
+    sizing_ = false;
     if (!GoToSession(current))
         SetCurrentRow(row < 0 ? Rows() - 1 : row);
 }
@@ -333,6 +351,8 @@ void TFrmSimSessionList::RunEditorOn(bool adding) {
     if (!ready)
         return;
     const bool accepted = RunEditor(*editor_) == QDialog::Accepted;
+    activateWindow();
+    grid_->setFocus();
     // Whatever the editor left pending is dropped.
     if (table_.State() == udb::dsEdit || table_.State() == udb::dsInsert)
         RunCommand(dm_.GetPrompt(), [this] { table_.Cancel(); });
@@ -416,6 +436,7 @@ TSessionGridLayout TFrmSimSessionList::CurrentLayout() const {
 
 void TFrmSimSessionList::ApplyLayout(const TSessionGridLayout& layout) {
     const auto& columns = *spec_.Columns;
+    sizing_ = true;
     int visual = 0;
     for (const TSessionGridLayoutColumn& c : layout.Columns) {
         const auto it = std::find_if(columns.begin(), columns.end(),
@@ -425,14 +446,15 @@ void TFrmSimSessionList::ApplyLayout(const TSessionGridLayout& layout) {
         const int logical = static_cast<int>(it - columns.begin());
         header_->moveSection(header_->visualIndex(logical), visual++);
         header_->setSectionHidden(logical, !c.Visible);
-        int width = c.Width;
-        if (width <= 0) {
-            width = std::max(header_->sectionSizeHint(logical), 80);
-            if (it->Name == QLatin1String("Remarks") || it->Name == QLatin1String("Practice"))
-                width = 200;
+        if (c.Width > 0) {
+            header_->resizeSection(logical, c.Width);
+            autoWidths_.erase(logical);
+        } else {
+            header_->resizeSection(logical, std::max(header_->sectionSizeHint(logical), 60));
+            autoWidths_.insert(logical);
         }
-        header_->resizeSection(logical, width);
     }
+    sizing_ = false;
     header_->viewport()->update();
 }
 

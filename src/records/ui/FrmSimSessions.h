@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 class QAction;
 class QTableView;
@@ -127,6 +128,8 @@ private:
     QToolBar* toolBar_;
     bool restored_ = false;
     bool built_ = false; // the derived window answers for the rows
+    bool sizing_ = false;
+    std::set<int> autoWidths_; // columns whose width the layout leaves to the grid
 };
 
 class TFrmTraineeSimSessions : public TFrmSimSessionList {

@@ -9,6 +9,7 @@
 #include "LocaleFormat.h"
 #include "RecordEditors.h"
 #include "RecordsMessages.h"
+#include "RefEditors.h"
 #include "SessionCombos.h"
 #include "Settings.h"
 #include "TimeCalc.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 using namespace skylore;
 using namespace skylore::test;
@@ -210,6 +212,10 @@ TEST_F(SessionWindowTest, TrainerSessionsCreateCrewAmongVisiblePilotsCopyTheLoca
     const std::int32_t hidden = CreatePilot(dm, "Harry Hidden", {.P1 = true});
     Hide(hidden);
     const std::int32_t sim = AddSimulator("A320-2", "Toulouse");
+    const std::int32_t other = AddSimulator("ATR-3", "Bristol");
+    dm.TableSimSessionTypes.Append();
+    Field(dm.TableSimSessionTypes, "Session_Type").SetAsString("Line check");
+    dm.TableSimSessionTypes.Post();
     TFrmTrainerSimSessions w(dm, settings, editors);
     w.show();
     EXPECT_EQ(w.ActionPrior->text(), QStringLiteral("Previous"));
@@ -225,6 +231,22 @@ TEST_F(SessionWindowTest, TrainerSessionsCreateCrewAmongVisiblePilotsCopyTheLoca
         emit e.ComboSimulator->activated(index);
         EXPECT_EQ(Field(dm.TableSimSessionsTrainer, "Simulator_ID").AsInteger(), sim);
         EXPECT_EQ(e.EditLocation->text(), QStringLiteral("Toulouse")) << "the simulator's location is copied";
+        // "..." takes the simulator and the session type the reference editors end on.
+        e.RunRefEditor = [&](QDialog& editor) {
+            if (&editor == static_cast<QDialog*>(&editors.Simulators()))
+                dm.TableSimulators.Locate("Simulator_ID", {udb::TValue(other)});
+            else
+                dm.TableSimSessionTypes.Last();
+            return int(QDialog::Accepted);
+        };
+        e.BtnSimulators->click();
+        EXPECT_EQ(Field(dm.TableSimSessionsTrainer, "Simulator_ID").AsInteger(), other);
+        EXPECT_EQ(e.EditLocation->text(), QStringLiteral("Bristol"));
+        EXPECT_EQ(e.ComboSimulator->currentText(), QStringLiteral("ATR-3"));
+        e.P2.BtnSessionTypes->click();
+        EXPECT_EQ(Field(dm.TableSimSessionsTrainer, "P2_Session_Type").AsInteger(),
+                  Field(dm.TableSimSessionTypes, "ID").AsInteger());
+        EXPECT_FALSE(e.P2.ComboSessionType->currentText().isEmpty());
         LeaveCrew(e.P1.ComboName, QStringLiteral("Harry Hidden"));
         created = Field(dm.TableSimSessionsTrainer, "P1_ID").AsInteger();
         e.P1.CheckPass->click();
@@ -234,7 +256,7 @@ TEST_F(SessionWindowTest, TrainerSessionsCreateCrewAmongVisiblePilotsCopyTheLoca
     QTest::keyClick(w.Grid(), Qt::Key_Insert);
     ASSERT_EQ(w.RowCount(), 1);
     EXPECT_NE(created, hidden) << "the trainer editor does not take a hidden pilot";
-    EXPECT_EQ(w.CellText(0, rcLocation), QStringLiteral("Toulouse"));
+    EXPECT_EQ(w.CellText(0, rcLocation), QStringLiteral("Bristol"));
     EXPECT_EQ(w.CellText(0, rcP1Name), QStringLiteral("Harry Hidden"));
     EXPECT_EQ(w.CellText(0, rcP1Pass), QStringLiteral("Yes"));
 
