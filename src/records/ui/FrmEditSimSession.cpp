@@ -247,7 +247,11 @@ void TSimSessionEditor::CrewLeft(const TCrewField& field, bool anyPilot) {
         ShowCrew(field);
         return;
     }
-    std::int32_t id = FindPilotByName(dm_, name, anyPilot, field.Role);
+    // The pilot chosen in the list, else the first of that name.
+    const int index = field.Combo->currentIndex();
+    std::int32_t id = index >= 0 && field.Combo->itemText(index) == name ? ChosenId(field.Combo) : 0;
+    if (id <= 0)
+        id = FindPilotByName(dm_, name, anyPilot, field.Role);
     if (id < 0) {
         id = CreatePilot(dm_, name, field.Role);
         dm_.PilotsChanged = true;

@@ -213,6 +213,8 @@ TEST_F(SessionWindowTest, TrainerSessionsCreateCrewAmongVisiblePilotsCopyTheLoca
     Hide(hidden);
     const std::int32_t sim = AddSimulator("A320-2", "Toulouse");
     const std::int32_t other = AddSimulator("ATR-3", "Bristol");
+    CreatePilot(dm, "Sam", {.P2 = true});
+    const std::int32_t twin = CreatePilot(dm, "Sam", {.P2 = true});
     dm.TableSimSessionTypes.Append();
     Field(dm.TableSimSessionTypes, "Session_Type").SetAsString("Line check");
     dm.TableSimSessionTypes.Post();
@@ -247,6 +249,12 @@ TEST_F(SessionWindowTest, TrainerSessionsCreateCrewAmongVisiblePilotsCopyTheLoca
         EXPECT_EQ(Field(dm.TableSimSessionsTrainer, "P2_Session_Type").AsInteger(),
                   Field(dm.TableSimSessionTypes, "ID").AsInteger());
         EXPECT_FALSE(e.P2.ComboSessionType->currentText().isEmpty());
+        // Of two pilots of one name, the one chosen in the list is taken.
+        const int second = e.P2.ComboName->findData(twin);
+        EXPECT_GE(second, 0);
+        e.P2.ComboName->setCurrentIndex(second);
+        emit e.P2.ComboName->activated(second);
+        EXPECT_EQ(Field(dm.TableSimSessionsTrainer, "P2_ID").AsInteger(), twin);
         LeaveCrew(e.P1.ComboName, QStringLiteral("Harry Hidden"));
         created = Field(dm.TableSimSessionsTrainer, "P1_ID").AsInteger();
         e.P1.CheckPass->click();
