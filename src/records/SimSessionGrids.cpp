@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace skylore {
@@ -93,8 +94,11 @@ QVariant DateCell(double date) {
 
 bool SessionListedBefore(double dateA, std::optional<double> startA, std::int32_t idA, double dateB,
                          std::optional<double> startB, std::int32_t idB) {
-    if (dateA != dateB)
-        return dateA < dateB; // no date (0) before any date of a real log
+    // No date (0) comes before every date.
+    const double keyA = dateA == 0 ? -std::numeric_limits<double>::infinity() : dateA;
+    const double keyB = dateB == 0 ? -std::numeric_limits<double>::infinity() : dateB;
+    if (keyA != keyB)
+        return keyA < keyB;
     const double a = startA.value_or(-1.0), b = startB.value_or(-1.0);
     if (a != b)
         return a < b;

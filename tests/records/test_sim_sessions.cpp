@@ -74,6 +74,7 @@ TEST(SimSessionOrder, ByDateNoDateFirstThenStartNoneFirstThenId) {
         bool Before;
     } cases[] = {
         {0, std::nullopt, 9, EncodeDate(2024, 1, 1), std::nullopt, 1, true},
+        {EncodeDate(1899, 1, 1), std::nullopt, 1, 0, std::nullopt, 2, false},
         {EncodeDate(2024, 1, 2), std::nullopt, 1, EncodeDate(2024, 1, 1), 0.9, 2, false},
         {EncodeDate(2024, 1, 1), std::nullopt, 5, EncodeDate(2024, 1, 1), 0.0, 1, true},
         {EncodeDate(2024, 1, 1), 0.5, 1, EncodeDate(2024, 1, 1), 0.25, 2, false},
