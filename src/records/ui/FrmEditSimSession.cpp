@@ -253,6 +253,12 @@ void TSimSessionEditor::CrewLeft(const TCrewField& field, bool anyPilot) {
     if (id <= 0)
         id = FindPilotByName(dm_, name, anyPilot, field.Role);
     if (id < 0) {
+        if (!EncodeWindows1252(name)) {
+            dm_.GetPrompt().ShowMessage(MessageKind::Warning, QString::fromUtf8(recmsg::NotStorable)
+                                                                  .arg(name, UnstorableCharacter(name)));
+            ShowCrew(field);
+            return;
+        }
         id = CreatePilot(dm_, name, field.Role);
         dm_.PilotsChanged = true;
     }

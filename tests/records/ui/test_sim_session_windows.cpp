@@ -360,3 +360,40 @@ TEST_F(SessionWindowTest, TheLayoutIsKeptInTheLogUnderTheGridsName) {
     EXPECT_FALSE(again.Grid()->isColumnHidden(tcRemarks));
     EXPECT_EQ(again.Grid()->horizontalHeader()->logicalIndex(0), tcDate);
 }
+
+TEST_F(SessionWindowTest, TypedDurationsFollowTheTimeDisplayAndAnUnstorableNameMakesNoPilot) {
+    const struct {
+        bool Decimal;
+        const char* Typed;
+        double Hours;   // decimal hours stored
+        double HMHours; // the clock value stored, in hours
+        const char* Shown;
+    } cases[] = {
+        {true, "1.5", 1.5, 1.5, "1.5"},
+        {false, "1:30", 1.5, 1.5, "01:30"},
+        {false, "0:45", 0.8, 0.75, "00:45"}, // decimal hours rounded to the stored digits
+    };
+    TFrmTraineeSimSessions w(dm, settings, calc, editors);
+    w.show();
+    for (const auto& c : cases) {
+        settings.UseDecimalHours = c.Decimal;
+        const std::size_t messages = prompt.Messages.size();
+        w.RunEditor = [&](TSimSessionEditor&) {
+            TFrmEditSimSession& e = w.Editor();
+            e.show();
+            Leave(e.EditDuration, QString::fromLatin1(c.Typed));
+            EXPECT_NEAR(Field(dm.TableSimSessions, "Sim_Session_Duration").AsFloat(), c.Hours, 1e-9) << c.Typed;
+            EXPECT_NEAR(Field(dm.TableSimSessions, "Sim_Session_Duration_HM").AsDateTime() * 24, c.HMHours, 1e-9)
+                << c.Typed;
+            EXPECT_EQ(e.EditDuration->text(), QString::fromLatin1(c.Shown));
+            LeaveCrew(e.ComboTrainer, QStringLiteral("Jos\u00e9 \u65e5"));
+            e.BtnCancel()->click();
+            return e.result();
+        };
+        w.ActionAdd->trigger();
+        EXPECT_EQ(prompt.Messages.size(), messages + 1) << "the name cannot be stored";
+        EXPECT_EQ(prompt.Messages.back().Kind, MessageKind::Warning);
+    }
+    EXPECT_EQ(mem.MTPilots.RecordCount(), 0u);
+    EXPECT_EQ(w.RowCount(), 0) << "Cancel drops a new session";
+}
