@@ -221,37 +221,63 @@ const std::vector<TSessionColumn>& TrainerGridColumns() {
 
 QVariant TraineeCell(const TTraineeSessionRow& r, int column) {
     switch (column) {
-    case tcDate: return DateCell(r.Date);
-    case tcSimulator: return TextCell(r.Simulator);
-    case tcDuration: return r.Duration ? QVariant(*r.Duration) : QVariant();
-    case tcDurationHM: return OptionalCell(r.DurationHM);
-    case tcExpiryDate: return DateCell(r.ExpiryDate);
-    case tcPractice: return TextCell(r.Practice);
-    case tcRemarks: return TextCell(r.Remarks);
-    case tcSessionType: return TextCell(r.SessionType);
-    case tcStart: return OptionalCell(r.Start);
-    case tcFinish: return OptionalCell(r.Finish);
-    case tcP1: return TextCell(r.P1);
-    case tcP2: return TextCell(r.P2);
-    case tcTrainer: return TextCell(r.Trainer);
-    default: return {};
+    case tcDate:
+        return DateCell(r.Date);
+    case tcSimulator:
+        return TextCell(r.Simulator);
+    case tcDuration:
+        return r.Duration ? QVariant(*r.Duration) : QVariant();
+    case tcDurationHM:
+        return OptionalCell(r.DurationHM);
+    case tcExpiryDate:
+        return DateCell(r.ExpiryDate);
+    case tcPractice:
+        return TextCell(r.Practice);
+    case tcRemarks:
+        return TextCell(r.Remarks);
+    case tcSessionType:
+        return TextCell(r.SessionType);
+    case tcStart:
+        return OptionalCell(r.Start);
+    case tcFinish:
+        return OptionalCell(r.Finish);
+    case tcP1:
+        return TextCell(r.P1);
+    case tcP2:
+        return TextCell(r.P2);
+    case tcTrainer:
+        return TextCell(r.Trainer);
+    default:
+        return {};
     }
 }
 
 QVariant TrainerCell(const TTrainerSessionRow& r, int column) {
     switch (column) {
-    case rcDate: return DateCell(r.Date);
-    case rcSimulator: return TextCell(r.Simulator);
-    case rcLocation: return TextCell(r.Location);
-    case rcP1Name: return TextCell(r.P1.Name);
-    case rcP1SessionType: return TextCell(r.P1.SessionType);
-    case rcP1LicenceSigned: return r.P1.LicenceSigned;
-    case rcP1Pass: return r.P1.Pass;
-    case rcP2Name: return TextCell(r.P2.Name);
-    case rcP2SessionType: return TextCell(r.P2.SessionType);
-    case rcP2LicenceSigned: return r.P2.LicenceSigned;
-    case rcP2Pass: return r.P2.Pass;
-    default: return {};
+    case rcDate:
+        return DateCell(r.Date);
+    case rcSimulator:
+        return TextCell(r.Simulator);
+    case rcLocation:
+        return TextCell(r.Location);
+    case rcP1Name:
+        return TextCell(r.P1.Name);
+    case rcP1SessionType:
+        return TextCell(r.P1.SessionType);
+    case rcP1LicenceSigned:
+        return r.P1.LicenceSigned;
+    case rcP1Pass:
+        return r.P1.Pass;
+    case rcP2Name:
+        return TextCell(r.P2.Name);
+    case rcP2SessionType:
+        return TextCell(r.P2.SessionType);
+    case rcP2LicenceSigned:
+        return r.P2.LicenceSigned;
+    case rcP2Pass:
+        return r.P2.Pass;
+    default:
+        return {};
     }
 }
 
@@ -287,18 +313,20 @@ QByteArray TSessionGridLayout::Serialize() const {
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-std::optional<TSessionGridLayout> TSessionGridLayout::Deserialize(const QByteArray& bytes,
-                                                                  const std::vector<TSessionColumn>& columns) {
+std::optional<TSessionGridLayout>
+TSessionGridLayout::Deserialize(const QByteArray& bytes, const std::vector<TSessionColumn>& columns) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
     const QJsonObject root = doc.object();
     if (root.value(QStringLiteral("format")).toString() != QLatin1String(kLayoutFormat) ||
-        root.value(QStringLiteral("version")).toInt() != 1 || !root.value(QStringLiteral("columns")).isArray())
+        root.value(QStringLiteral("version")).toInt() != 1 ||
+        !root.value(QStringLiteral("columns")).isArray())
         return std::nullopt;
     auto known = [&columns](const QString& name) {
-        return std::any_of(columns.begin(), columns.end(), [&](const TSessionColumn& c) { return c.Name == name; });
+        return std::any_of(columns.begin(), columns.end(),
+                           [&](const TSessionColumn& c) { return c.Name == name; });
     };
     TSessionGridLayout layout;
     for (const QJsonValue& v : root.value(QStringLiteral("columns")).toArray()) {

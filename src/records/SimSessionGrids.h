@@ -67,12 +67,34 @@ struct TSessionColumn {
 };
 
 enum TTraineeColumn {
-    tcDate, tcSimulator, tcDuration, tcDurationHM, tcExpiryDate, tcPractice, tcRemarks, tcSessionType,
-    tcStart, tcFinish, tcP1, tcP2, tcTrainer, tcTraineeColumnCount
+    tcDate,
+    tcSimulator,
+    tcDuration,
+    tcDurationHM,
+    tcExpiryDate,
+    tcPractice,
+    tcRemarks,
+    tcSessionType,
+    tcStart,
+    tcFinish,
+    tcP1,
+    tcP2,
+    tcTrainer,
+    tcTraineeColumnCount
 };
 enum TTrainerColumn {
-    rcDate, rcSimulator, rcLocation, rcP1Name, rcP1SessionType, rcP1LicenceSigned, rcP1Pass, rcP2Name,
-    rcP2SessionType, rcP2LicenceSigned, rcP2Pass, rcTrainerColumnCount
+    rcDate,
+    rcSimulator,
+    rcLocation,
+    rcP1Name,
+    rcP1SessionType,
+    rcP1LicenceSigned,
+    rcP1Pass,
+    rcP2Name,
+    rcP2SessionType,
+    rcP2LicenceSigned,
+    rcP2Pass,
+    rcTrainerColumnCount
 };
 
 const std::vector<QString>& TraineeGridBands();

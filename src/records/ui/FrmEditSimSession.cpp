@@ -206,8 +206,11 @@ bool TSimSessionEditor::eventFilter(QObject* watched, QEvent* event) {
                     // What is typed but not yet stored counts first.
                     std::optional<double> shown = ReadDate(edit->text());
                     const udb::TField& f = table_.FieldByName(c);
-                    const double from = shown ? *shown : (f.IsNull() || f.AsDateTime() == 0 ? Today() : f.AsDateTime());
-                    if (Write([&](udb::TUdbTable& t) { t.FieldByName(c).SetAsDateTime(std::floor(from) + days); }))
+                    const double from =
+                        shown ? *shown : (f.IsNull() || f.AsDateTime() == 0 ? Today() : f.AsDateTime());
+                    if (Write([&](udb::TUdbTable& t) {
+                            t.FieldByName(c).SetAsDateTime(std::floor(from) + days);
+                        }))
                         DateShifted(c);
                     binder_->Refresh();
                     return true;
@@ -254,8 +257,9 @@ void TSimSessionEditor::CrewLeft(const TCrewField& field, bool anyPilot) {
         id = FindPilotByName(dm_, name, anyPilot, field.Role);
     if (id < 0) {
         if (!EncodeWindows1252(name)) {
-            dm_.GetPrompt().ShowMessage(MessageKind::Warning, QString::fromUtf8(recmsg::NotStorable)
-                                                                  .arg(name, UnstorableCharacter(name)));
+            dm_.GetPrompt().ShowMessage(
+                MessageKind::Warning,
+                QString::fromUtf8(recmsg::NotStorable).arg(name, UnstorableCharacter(name)));
             ShowCrew(field);
             return;
         }
@@ -326,8 +330,10 @@ TFrmEditSimSession::TFrmEditSimSession(TDataModule1& dm, TSettings& settings, TT
     BtnSessionTypes = Ellipsis(QStringLiteral("Edit the session types"));
     auto* simGroup = new QGroupBox(QStringLiteral("Simulator and Session Type:"));
     auto* simForm = new QFormLayout(simGroup);
-    Row(simForm, QStringLiteral("&Simulator Code:"), ComboSimulator, WithButton(ComboSimulator, BtnSimulators));
-    Row(simForm, QStringLiteral("Session &Type:"), ComboSessionType, WithButton(ComboSessionType, BtnSessionTypes));
+    Row(simForm, QStringLiteral("&Simulator Code:"), ComboSimulator,
+        WithButton(ComboSimulator, BtnSimulators));
+    Row(simForm, QStringLiteral("Session &Type:"), ComboSessionType,
+        WithButton(ComboSessionType, BtnSessionTypes));
 
     EditDate = new QLineEdit;
     EditDate->setMaximumWidth(120);
@@ -428,9 +434,15 @@ void TFrmEditSimSession::SetInputMask() {
     QString pattern = QStringLiteral("\\d{0,4}:[0-5]\\d");
     if (settings_.UseDecimalHours) {
         switch (settings_.StoreDecimalDigits) {
-        case 0: pattern = QStringLiteral("[0-9]*"); break;
-        case 1: pattern = QStringLiteral("[0-9]*.[0-9]?"); break;
-        default: pattern = QStringLiteral("[0-9]*.[0-9][0-9]?"); break;
+        case 0:
+            pattern = QStringLiteral("[0-9]*");
+            break;
+        case 1:
+            pattern = QStringLiteral("[0-9]*.[0-9]?");
+            break;
+        default:
+            pattern = QStringLiteral("[0-9]*.[0-9][0-9]?");
+            break;
         }
     }
     delete EditDuration->validator();
@@ -472,7 +484,8 @@ void TFrmEditSimSession::ShowTimes() {
     if (settings_.UseDecimalHours) {
         const udb::TField& f = t.FieldByName("Sim_Session_Duration");
         if (!f.IsNull())
-            duration = QString::number(f.AsFloat()).replace(QLatin1Char('.'), CurrentLocaleFormat().DecimalSeparator);
+            duration = QString::number(f.AsFloat())
+                           .replace(QLatin1Char('.'), CurrentLocaleFormat().DecimalSeparator);
     } else {
         const udb::TField& f = t.FieldByName("Sim_Session_Duration_HM");
         if (!f.IsNull())
@@ -495,7 +508,7 @@ void TFrmEditSimSession::ShowExpiry() {
     EditExpiryDate->setEnabled(on);
     // A session that does not expire shows no expiry date.
     EditExpiryDate->setText(on && !date.IsNull() && date.AsDateTime() != 0 ? DateString(date.AsDateTime())
-                                                                         : QString());
+                                                                           : QString());
 }
 
 void TFrmEditSimSession::TimesChanged() {
@@ -583,7 +596,8 @@ void TFrmEditSimSession::ExpiryLeft() {
 
 // ---------------------------------------------------------------------------
 
-TFrmEditTrainerSimSession::TFrmEditTrainerSimSession(TDataModule1& dm, TRecordEditors& editors, QWidget* parent)
+TFrmEditTrainerSimSession::TFrmEditTrainerSimSession(TDataModule1& dm, TRecordEditors& editors,
+                                                     QWidget* parent)
     : TSimSessionEditor(dm, dm.TableSimSessionsTrainer, editors, parent) {
     setObjectName(QStringLiteral("FrmEditTrainerSimSession"));
     setWindowTitle(QStringLiteral("Simulator Session - Trainer"));
@@ -639,8 +653,10 @@ TFrmEditTrainerSimSession::TFrmEditTrainerSimSession(TDataModule1& dm, TRecordEd
     }
     connect(P1.BtnPilots, &QToolButton::clicked, this, [this] { OpenPilots(p1_); });
     connect(P2.BtnPilots, &QToolButton::clicked, this, [this] { OpenPilots(p2_); });
-    connect(P1.BtnSessionTypes, &QToolButton::clicked, this, [this] { ChooseSessionType("P1_Session_Type"); });
-    connect(P2.BtnSessionTypes, &QToolButton::clicked, this, [this] { ChooseSessionType("P2_Session_Type"); });
+    connect(P1.BtnSessionTypes, &QToolButton::clicked, this,
+            [this] { ChooseSessionType("P1_Session_Type"); });
+    connect(P2.BtnSessionTypes, &QToolButton::clicked, this,
+            [this] { ChooseSessionType("P2_Session_Type"); });
 }
 
 void TFrmEditTrainerSimSession::BuildSeat(TSeat& seat, QWidget* group, const QString& nameCaption,

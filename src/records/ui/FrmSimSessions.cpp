@@ -407,9 +407,10 @@ void TFrmSimSessionList::Export() {
         const auto same = std::count_if(shown.begin(), shown.end(), [&](int other) {
             return (*spec_.Columns)[static_cast<std::size_t>(other)].Caption == c.Caption;
         });
-        const QString caption = same > 1 ? header_->BandOf(logical) + QLatin1Char(' ') + c.Caption : c.Caption;
-        table.Columns.push_back(
-            {caption, c.Name, c.Display, c.TimeOfDay, [c](const QVariant& v) { return SessionCellText(c, v); }});
+        const QString caption =
+            same > 1 ? header_->BandOf(logical) + QLatin1Char(' ') + c.Caption : c.Caption;
+        table.Columns.push_back({caption, c.Name, c.Display, c.TimeOfDay,
+                                 [c](const QVariant& v) { return SessionCellText(c, v); }});
     }
     table.RowCount = Rows();
     table.Value = [this, shown](int row, int column) {

@@ -312,7 +312,8 @@ TEST_F(SessionWindowTest, ExportWritesAWorkbookOrTextOfTheShownColumns) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Date\tSimulator\tLocation\tP1 Name\tP1 Session Type")))
         << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2024-05-02\t\t\tPat\t\t\tYes"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2024-05-02\t\t\tPat\t\t\tYes")))
+        << lines[1].toStdString();
 }
 
 TEST_F(SessionWindowTest, ListsRaiseTheirErrorForAnUnlistedRecord) {
@@ -325,7 +326,8 @@ TEST_F(SessionWindowTest, ListsRaiseTheirErrorForAnUnlistedRecord) {
         SelectPilotInList(dm, &pilots, pilot);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(recmsg::PilotNotInList) + QString::number(pilot));
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QString::fromUtf8(recmsg::PilotNotInList) + QString::number(pilot));
     }
     EnsurePilotListed(dm, &pilots, pilot);
     SelectPilotInList(dm, &pilots, pilot);
@@ -382,8 +384,10 @@ TEST_F(SessionWindowTest, TypedDurationsFollowTheTimeDisplayAndAnUnstorableNameM
             TFrmEditSimSession& e = w.Editor();
             e.show();
             Leave(e.EditDuration, QString::fromLatin1(c.Typed));
-            EXPECT_NEAR(Field(dm.TableSimSessions, "Sim_Session_Duration").AsFloat(), c.Hours, 1e-9) << c.Typed;
-            EXPECT_NEAR(Field(dm.TableSimSessions, "Sim_Session_Duration_HM").AsDateTime() * 24, c.HMHours, 1e-9)
+            EXPECT_NEAR(Field(dm.TableSimSessions, "Sim_Session_Duration").AsFloat(), c.Hours, 1e-9)
+                << c.Typed;
+            EXPECT_NEAR(Field(dm.TableSimSessions, "Sim_Session_Duration_HM").AsDateTime() * 24, c.HMHours,
+                        1e-9)
                 << c.Typed;
             EXPECT_EQ(e.EditDuration->text(), QString::fromLatin1(c.Shown));
             LeaveCrew(e.ComboTrainer, QStringLiteral("Jos\u00e9 \u65e5"));
