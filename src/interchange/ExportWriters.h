@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,20 @@ struct TColumn {
     QString Caption; // the layout's caption
     QString Name;    // the grid name, "GridLogbookFlights..."
     TCellDisplay Display = TCellDisplay::Plain;
+    bool TimeOfDay = false; // an hours:minutes value that is a clock time
+    // The cell's text; the flights grid's text of the column Id when unset.
+    std::function<QString(const QVariant&)> Text;
+};
+
+// A cell's text as the grid shows it.
+QString ColumnText(const TColumn& column, const QVariant& value);
+
+// What the file calls the grid and its rows: the spreadsheet's sheet and
+// the HTML title, the XML root element and the XML row element.
+struct TExportNames {
+    QString Title = QStringLiteral("Flights");
+    QString Root = QStringLiteral("GridLogbookFlights");
+    QString Row = QStringLiteral("Flight");
 };
 
 struct TGroupStart {
@@ -48,8 +63,9 @@ public:
 
 // The grid's depth of grouping: how many grouped columns the view has.
 // `lineCount` counts the header, the group lines and the rows.
-std::unique_ptr<TWriter> MakeXlsxWriter(const QString& path, int groupDepth, qint64 lineCount);
-std::unique_ptr<TWriter> MakeTextWriter(TExportFormat format, const QString& path);
+std::unique_ptr<TWriter> MakeXlsxWriter(const QString& path, int groupDepth, qint64 lineCount,
+                                        const TExportNames& names = {});
+std::unique_ptr<TWriter> MakeTextWriter(TExportFormat format, const QString& path, const TExportNames& names = {});
 
 // The error text for a file that cannot be written.
 QString CannotWrite(const QString& path, const QString& reason);

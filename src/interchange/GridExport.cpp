@@ -80,6 +80,10 @@ TExportFormat ExportFormatFor(const QString& path, const QString& selectedFilter
 
 namespace exporting {
 
+QString ColumnText(const TColumn& column, const QVariant& value) {
+    return column.Text ? column.Text(value) : CellText(column.Id, value);
+}
+
 QString CannotWrite(const QString& path, const QString& reason) {
     return QStringLiteral("Cannot write the export file \"%1\": %2. Choose a folder you can write to, "
                           "with room on its disk, and export again.")
@@ -99,7 +103,7 @@ std::vector<TColumn> ExportColumns(const TGridLayout& layout) {
         const TGridLayoutColumn* shown = layout.Column(id);
         if (!def || !shown)
             continue;
-        columns.push_back({id, shown->Caption, def->Name, def->Display});
+        columns.push_back({id, shown->Caption, def->Name, def->Display, false, {}});
     }
     return columns;
 }
@@ -194,6 +198,58 @@ TExportResult ExportGrid(const TFlightsView& view, const TGridLayout& layout, TE
     prompt.ReportProgress(total, total, caption);
     result.Status = TExportResult::TStatus::Written;
     result.Flights = total;
+    return result;
+}
+
+} // namespace skylore
+
+namespace skylore {
+
+TExportResult ExportTable(const TExportTable& table, TExportFormat format, const QString& path, Prompt& prompt) {
+    using namespace exporting;
+    TExportResult result;
+    std::vector<TColumn> columns;
+    for (const TExportColumn& c : table.Columns)
+        columns.push_back({-1, c.Caption, c.Name, c.Display, c.TimeOfDay, c.Text});
+    if (columns.empty()) {
+        result.Error = QStringLiteral("The grid shows no column, so there is nothing to export. "
+                                      "Show at least one column and export again.");
+        return result;
+    }
+    const TExportNames names{table.Title, table.Root, table.RowName};
+    const QString caption = QStringLiteral("Exporting %1").arg(table.Title.toLower());
+    std::unique_ptr<TWriter> writer;
+    try {
+        writer = format == TExportFormat::Xlsx ? MakeXlsxWriter(path, 0, 1 + table.RowCount, names)
+                                               : MakeTextWriter(format, path, names);
+        if (!writer->Open(result.Error))
+            return result;
+        writer->Header(columns);
+        std::vector<QVariant> values(columns.size());
+        for (int row = 0; row < table.RowCount; ++row) {
+            if (row % kProgressStep == 0) {
+                prompt.ReportProgress(row, table.RowCount, caption);
+                if (prompt.CancelRequested()) {
+                    writer->Discard();
+                    result.Status = TExportResult::TStatus::Cancelled;
+                    return result;
+                }
+            }
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                values[c] = table.Value(row, static_cast<int>(c));
+            writer->Row(values);
+        }
+        if (!writer->Finish(result.Error))
+            return result;
+    } catch (const std::exception& e) {
+        if (writer)
+            writer->Discard();
+        result.Error = CannotWrite(path, QString::fromLocal8Bit(e.what()));
+        return result;
+    }
+    prompt.ReportProgress(table.RowCount, table.RowCount, caption);
+    result.Status = TExportResult::TStatus::Written;
+    result.Flights = table.RowCount;
     return result;
 }
 

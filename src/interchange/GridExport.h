@@ -24,9 +24,13 @@
 // as it was (no file, or the old one) and no half-written file behind.
 #pragma once
 
+#include "FlightsGridColumns.h"
+
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -74,6 +78,27 @@ struct TExportResult {
 // Shows no message itself: the caller shows `Error`.
 TExportResult ExportGrid(const TFlightsView& view, const TGridLayout& layout, TExportFormat format,
                          const QString& path, Prompt& prompt);
+
+// Another grid written by the same writers: no groups, the rows in the
+// grid's order.
+struct TExportColumn {
+    QString Caption;
+    QString Name; // the XML element of the column
+    TCellDisplay Display = TCellDisplay::Plain;
+    bool TimeOfDay = false; // an hours:minutes value that is a clock time
+    std::function<QString(const QVariant&)> Text; // the cell's text as shown
+};
+
+struct TExportTable {
+    QString Title;   // the sheet's name (at most 31 characters) and the HTML title
+    QString Root;    // the XML root element
+    QString RowName; // the XML element of a row
+    std::vector<TExportColumn> Columns;
+    int RowCount = 0;
+    std::function<QVariant(int row, int column)> Value; // column: index into Columns
+};
+
+TExportResult ExportTable(const TExportTable& table, TExportFormat format, const QString& path, Prompt& prompt);
 
 // The caption of the progress report.
 extern const char* const kExportProgressCaption;

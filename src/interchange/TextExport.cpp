@@ -125,7 +125,8 @@ QString TabField(const QString& text) {
 
 class TTextFileWriter : public TWriter {
 public:
-    TTextFileWriter(TExportFormat format, const QString& path) : format_(format), path_(path), file_(path) {}
+    TTextFileWriter(TExportFormat format, const QString& path, const TExportNames& names)
+        : format_(format), path_(path), names_(names), file_(path) {}
 
     bool Open(QString& error) override {
         if (!file_.open(QIODevice::WriteOnly)) {
@@ -154,19 +155,19 @@ public:
         case TExportFormat::Html:
             line = QStringLiteral(
                 "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\"/>\n"
-                "<title>Flights</title>\n<style>\n"
+                "<title>%1</title>\n<style>\n"
                 "table { border-collapse: collapse; font-family: sans-serif; font-size: 10pt; }\n"
                 "th, td { border: 1px solid #b0b0b0; padding: 2px 4px; vertical-align: top; }\n"
                 "th { background: #e8e8e8; }\n"
                 "tr.group td { background: #f2f2f2; font-weight: bold; }\n"
-                "</style>\n</head>\n<body>\n<table>\n<thead>\n<tr>");
+                "</style>\n</head>\n<body>\n<table>\n<thead>\n<tr>")
+                       .arg(HtmlEscaped(names_.Title));
             for (const TColumn& c : columns)
                 line += QLatin1String("<th>") + HtmlEscaped(c.Caption) + QLatin1String("</th>");
             line += QLatin1String("</tr>\n</thead>\n<tbody>\n");
             break;
         case TExportFormat::Xml:
-            line = QStringLiteral(
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GridLogbookFlights>\n<Columns>\n");
+            line = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<%1>\n<Columns>\n").arg(names_.Root);
             for (const TColumn& c : columns)
                 line += QLatin1String("<Column name=\"") + c.Name + QLatin1String("\" caption=\"") +
                         XmlEscaped(c.Caption) + QLatin1String("\"/>\n");
@@ -214,7 +215,7 @@ public:
             for (std::size_t i = 0; i < values.size(); ++i) {
                 if (i)
                     line += csv ? QLatin1Char(',') : QLatin1Char('\t');
-                const QString text = CellText(columns_[i].Id, values[i]);
+                const QString text = ColumnText(columns_[i], values[i]);
                 line += csv ? CsvField(text) : TabField(text);
             }
             line += csv ? QLatin1String("\r\n") : QLatin1String("\n");
@@ -223,14 +224,14 @@ public:
         case TExportFormat::Html:
             line = QStringLiteral("<tr>");
             for (std::size_t i = 0; i < values.size(); ++i)
-                line += QLatin1String("<td>") + HtmlEscaped(CellText(columns_[i].Id, values[i])) +
+                line += QLatin1String("<td>") + HtmlEscaped(ColumnText(columns_[i], values[i])) +
                         QLatin1String("</td>");
             line += QLatin1String("</tr>\n");
             break;
         case TExportFormat::Xml:
-            line = QStringLiteral("<Flight>\n");
+            line = QLatin1Char('<') + names_.Row + QLatin1String(">\n");
             for (std::size_t i = 0; i < values.size(); ++i) {
-                const QString text = CellText(columns_[i].Id, values[i]);
+                const QString text = ColumnText(columns_[i], values[i]);
                 const QString& name = columns_[i].Name;
                 if (text.isEmpty())
                     line += QLatin1Char('<') + name + QLatin1String("/>\n");
@@ -238,7 +239,7 @@ public:
                     line += QLatin1Char('<') + name + QLatin1Char('>') + XmlEscaped(text) +
                             QLatin1String("</") + name + QLatin1String(">\n");
             }
-            line += QLatin1String("</Flight>\n");
+            line += QLatin1String("</") + names_.Row + QLatin1String(">\n");
             break;
         case TExportFormat::Xlsx:
             break;
@@ -250,7 +251,7 @@ public:
         if (format_ == TExportFormat::Html)
             Put(QStringLiteral("</tbody>\n</table>\n</body>\n</html>\n"));
         else if (format_ == TExportFormat::Xml)
-            Put(QStringLiteral("</GridLogbookFlights>\n"));
+            Put(QLatin1String("</") + names_.Root + QLatin1String(">\n"));
         Flush();
         if (failed_ || !file_.commit()) {
             error = CannotWrite(path_, file_.errorString());
@@ -279,6 +280,7 @@ private:
 
     TExportFormat format_;
     QString path_;
+    TExportNames names_;
     QSaveFile file_;
     QByteArray buffer_;
     bool failed_ = false;
@@ -287,8 +289,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<TWriter> MakeTextWriter(TExportFormat format, const QString& path) {
-    return std::make_unique<TTextFileWriter>(format, path);
+std::unique_ptr<TWriter> MakeTextWriter(TExportFormat format, const QString& path, const TExportNames& names) {
+    return std::make_unique<TTextFileWriter>(format, path, names);
 }
 
 } // namespace skylore::exporting

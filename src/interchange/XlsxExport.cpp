@@ -78,8 +78,9 @@ QString ErrorText(lxw_error e) {
 
 class TXlsxWriter : public TWriter {
 public:
-    TXlsxWriter(const QString& path, int groupDepth, qint64 lineCount)
-        : path_(path), depth_(std::min(groupDepth, kMaxOutlineLevel)), lines_(lineCount) {}
+    TXlsxWriter(const QString& path, int groupDepth, qint64 lineCount, const TExportNames& names)
+        : path_(path), sheetName_(names.Title.left(31).toUtf8()), depth_(std::min(groupDepth, kMaxOutlineLevel)),
+          lines_(lineCount) {}
 
     ~TXlsxWriter() override { Discard(); }
 
@@ -105,7 +106,7 @@ public:
         options.constant_memory = LXW_TRUE; // rows go to disk as they are written
         workbook_ = workbook_new_opt(tempName_.constData(), &options);
         if (workbook_)
-            sheet_ = workbook_add_worksheet(workbook_, "Flights");
+            sheet_ = workbook_add_worksheet(workbook_, sheetName_.constData());
         if (!workbook_ || !sheet_) {
             error = CannotWrite(path_, QStringLiteral("the spreadsheet cannot be started"));
             return false;
@@ -210,7 +211,7 @@ private:
         case TCellDisplay::Date: {
             const double day = std::floor(value.toDouble());
             if (day < kFirstExcelDate)
-                Check(worksheet_write_string(sheet_, row_, col, CellText(c.Id, value).toUtf8().constData(),
+                Check(worksheet_write_string(sheet_, row_, col, ColumnText(c, value).toUtf8().constData(),
                                              nullptr));
             else
                 Check(worksheet_write_number(sheet_, row_, col, day, date_));
@@ -218,7 +219,7 @@ private:
         }
         case TCellDisplay::HoursMinutes: {
             const double v = value.toDouble();
-            if (c.Id == colOffBlocks || c.Id == colOnBlocks) {
+            if (c.TimeOfDay || c.Id == colOffBlocks || c.Id == colOnBlocks) {
                 // The clock time of day, cut to whole minutes as the grid shows it.
                 const double minutes = std::floor((v - std::floor(v)) * 1440.0 + 1e-7);
                 Check(worksheet_write_number(sheet_, row_, col, std::fmod(minutes, 1440.0) / 1440.0,
@@ -257,6 +258,7 @@ private:
     }
 
     QString path_;
+    QByteArray sheetName_;
     int depth_;
     qint64 lines_;
     QTemporaryFile temp_;
@@ -274,8 +276,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TWriter> MakeXlsxWriter(const QString& path, int groupDepth, qint64 lineCount) {
-    return std::make_unique<TXlsxWriter>(path, groupDepth, lineCount);
+std::unique_ptr<TWriter> MakeXlsxWriter(const QString& path, int groupDepth, qint64 lineCount,
+                                        const TExportNames& names) {
+    return std::make_unique<TXlsxWriter>(path, groupDepth, lineCount, names);
 }
 
 } // namespace skylore::exporting

@@ -36,6 +36,10 @@ const char* const CannotFindICAO = "Cannot find ICAO code : ";
 const char* const CannotFindName = "Cannot find Name: ";
 const char* const EnterCode = "Please enter a 3-lettered IATA- or a 4-lettered ICAO code.";
 
+const char* const PilotNotInList = "Error: combobox does not contain pilot with ID ";
+const char* const SimulatorNotInList = "Error: combobox does not contain simulator with ID ";
+const char* const PilotNotInDatabase = "Error: cannot find pilot ID in database: ";
+
 const char* const NotStorable = "The text \"%1\" holds a character that the log cannot store (%2). Please type "
                                 "it without that character.";
 

@@ -26,6 +26,11 @@ extern const char* const CannotFindICAO;
 extern const char* const CannotFindName;
 extern const char* const EnterCode;
 
+// The simulator session editors' lists (each followed by the id).
+extern const char* const PilotNotInList;
+extern const char* const SimulatorNotInList;
+extern const char* const PilotNotInDatabase;
+
 // Text typed into a field that the log cannot store.
 extern const char* const NotStorable;
 

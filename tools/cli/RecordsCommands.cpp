@@ -4,6 +4,7 @@
 #include "DM.h"
 #include "ReadOnlyLog.h"
 #include "Reminders.h"
+#include "SimSessionGrids.h"
 #include "TimeHelpers.h"
 #include "Windows1252.h"
 #include "udbUdbTable.h"
@@ -205,12 +206,10 @@ struct TSortedRow {
 };
 
 QJsonArray Sorted(std::vector<TSortedRow>& rows) {
-    std::sort(rows.begin(), rows.end(), [](const TSortedRow& a, const TSortedRow& b) {
-        if (a.Date != b.Date)
-            return a.Date < b.Date;
-        if (a.Start != b.Start)
-            return a.Start < b.Start;
-        return a.Id < b.Id;
+    // The order of the list windows.
+    auto start = [](double s) { return s < 0 ? std::nullopt : std::optional<double>(s); };
+    std::sort(rows.begin(), rows.end(), [&start](const TSortedRow& a, const TSortedRow& b) {
+        return SessionListedBefore(a.Date, start(a.Start), a.Id, b.Date, start(b.Start), b.Id);
     });
     QJsonArray list;
     for (const TSortedRow& r : rows)

@@ -23,6 +23,7 @@
 #include "FrmFlt.h"
 #include "FrmImport.h"
 #include "FtpTransfer.h"
+#include "ExportDialog.h"
 #include "GridExport.h"
 #include "GridPrint.h"
 #include "GridStore.h"
@@ -31,6 +32,7 @@
 #include "FirstStart.h"
 #include "LogSchema.h"
 #include "Prompt.h"
+#include "FrmSimSessions.h"
 #include "RecordEditors.h"
 #include "Settings.h"
 #include "TimeHelpers.h"
@@ -247,7 +249,12 @@ void TFrmMain::BuildMenus() {
 
     // Database, Simulator and the editors' Tools entry.
     QMenu* database = menuBar()->addMenu(QStringLiteral("&Database"));
-    menuBar()->addMenu(QStringLiteral("&Simulator"));
+    QMenu* simulator = menuBar()->addMenu(QStringLiteral("&Simulator"));
+    simulator->addAction(AddAction("ActionSimulatorSessionsAsTrainee", QStringLiteral("Sessions as Trainee..."),
+                                   [this] { SimulatorSessionsAsTrainee(); }, true));
+    simulator->addAction(AddAction("ActionSimulatorSessionsAsTrainer", QStringLiteral("Sessions as Trainer..."),
+                                   [this] { SimulatorSessionsAsTrainer(); }, true));
+    simulator->addSeparator();
 
     // View
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
@@ -504,24 +511,15 @@ void TFrmMain::FileExport() {
 }
 
 std::optional<std::pair<QString, QString>> TFrmMain::AskExportFileInDialog() {
-    QFileDialog dialog(this, QStringLiteral("Export Flights:"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The grid's file types, then the companion export of the whole log.
-    dialog.setNameFilter(ExportDialogFilter() + QStringLiteral(";;") + QString::fromLatin1(kPlistDialogFilter));
-    dialog.setDirectory(settings_.DatabaseDirectoryExpanded.isEmpty() ? QDir::homePath()
-                                                                       : settings_.DatabaseDirectoryExpanded);
-    // A name typed without an extension gets the chosen type's, before the
-    // dialog asks about overwriting.
-    dialog.setDefaultSuffix(ExportDefaultSuffix(TExportFormat::Xlsx));
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-        if (const auto format = ExportFormatOfFilter(filter))
-            dialog.setDefaultSuffix(ExportDefaultSuffix(*format));
-        else if (filter == QLatin1String(kPlistDialogFilter))
-            dialog.setDefaultSuffix(QStringLiteral("plist"));
-    });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const auto choice = skylore::AskExportFile(this, QStringLiteral("Export Flights:"),
+                                               settings_.DatabaseDirectoryExpanded.isEmpty()
+                                                   ? QDir::homePath()
+                                                   : settings_.DatabaseDirectoryExpanded,
+                                               QString::fromLatin1(kPlistDialogFilter), QStringLiteral("plist"));
+    if (!choice)
         return std::nullopt;
-    return std::pair(dialog.selectedFiles().front(), dialog.selectedNameFilter());
+    return std::pair(choice->Path, choice->Filter);
 }
 
 void TFrmMain::FileImport() {
@@ -583,8 +581,13 @@ void TFrmMain::LoadLayout() {
 }
 
 void TFrmMain::SaveLayouts() {
-    if (dm_.DatabaseOpen)
-        SaveGridLayout(dm_, QString::fromLatin1(kFlightsGridName), grid_->CurrentLayout().Serialize());
+    if (!dm_.DatabaseOpen)
+        return;
+    SaveGridLayout(dm_, QString::fromLatin1(kFlightsGridName), grid_->CurrentLayout().Serialize());
+    if (traineeSessions_)
+        traineeSessions_->SaveLayout();
+    if (trainerSessions_)
+        trainerSessions_->SaveLayout();
 }
 
 void TFrmMain::FileClose() {
@@ -594,6 +597,10 @@ void TFrmMain::FileClose() {
     } catch (const std::exception& e) {
         prompt_.ShowMessage(MessageKind::Error, QString::fromUtf8(e.what()));
     }
+    if (traineeSessions_)
+        traineeSessions_->LogClosed();
+    if (trainerSessions_)
+        trainerSessions_->LogClosed();
     grid_->ClearFilter();
     grid_->Refresh();
     UpdateActions();
@@ -994,6 +1001,10 @@ void TFrmMain::ResetGridLayout() {
     TGridLayout factory = TGridLayout::Factory();
     factory.ApplyTimeDisplayMode(settings_.UseDecimalHours);
     grid_->ApplyLayout(factory);
+    if (traineeSessions_)
+        traineeSessions_->ResetLayout();
+    if (trainerSessions_)
+        trainerSessions_->ResetLayout();
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
@@ -1268,6 +1279,38 @@ void TFrmMain::ApplyPreferences() {
     if (dm_.DatabaseOpen)
         grid_->ApplyTimeDisplayMode(settings_.UseDecimalHours);
     grid_->Refresh();
+    if (traineeSessions_)
+        traineeSessions_->ApplyTimeDisplay();
+}
+
+void TFrmMain::SimulatorSessionsAsTrainee() {
+    if (!dm_.DatabaseOpen)
+        return;
+    TFrmTraineeSimSessions& w = TraineeSessionsWindow();
+    w.show();
+    w.raise();
+    w.activateWindow();
+}
+
+void TFrmMain::SimulatorSessionsAsTrainer() {
+    if (!dm_.DatabaseOpen)
+        return;
+    TFrmTrainerSimSessions& w = TrainerSessionsWindow();
+    w.show();
+    w.raise();
+    w.activateWindow();
+}
+
+TFrmTraineeSimSessions& TFrmMain::TraineeSessionsWindow() {
+    if (!traineeSessions_)
+        traineeSessions_ = new TFrmTraineeSimSessions(dm_, settings_, TimeCalc1, *editors_, this);
+    return *traineeSessions_;
+}
+
+TFrmTrainerSimSessions& TFrmMain::TrainerSessionsWindow() {
+    if (!trainerSessions_)
+        trainerSessions_ = new TFrmTrainerSimSessions(dm_, settings_, *editors_, this);
+    return *trainerSessions_;
 }
 
 } // namespace skylore

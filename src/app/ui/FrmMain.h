@@ -42,6 +42,8 @@ class TFrmPersonal;
 class SettingsStore;
 class TImportEditors;
 class TRecordEditors;
+class TFrmTraineeSimSessions;
+class TFrmTrainerSimSessions;
 struct TSettings;
 
 namespace mainmsg {
@@ -144,6 +146,12 @@ public:
     bool CheckRemindersOnStartup();
     // Database - Personal Records...
     void DatabasePersonal();
+    // Simulator - "Sessions as Trainee..." and "Sessions as Trainer...": the
+    // list windows, made on first use and then shown modelessly.
+    void SimulatorSessionsAsTrainee();
+    void SimulatorSessionsAsTrainer();
+    TFrmTraineeSimSessions& TraineeSessionsWindow();
+    TFrmTrainerSimSessions& TrainerSessionsWindow();
     TFrmReminders& RemindersForm();
     TFrmPersonal& PersonalForm();
     // Show the reminders and personal records dialogs modally; replaced by tests.
@@ -220,6 +228,8 @@ private:
     QStackedWidget* stack_;
     QLabel* empty_;
     TRecordEditors* editors_;
+    TFrmTraineeSimSessions* traineeSessions_ = nullptr;
+    TFrmTrainerSimSessions* trainerSessions_ = nullptr;
     TFrmFilterTools* filters_ = nullptr;
     TFrmFlt* flightForm_ = nullptr;
     TFrmSettings* prefsForm_ = nullptr;

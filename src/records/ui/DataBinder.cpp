@@ -59,8 +59,9 @@ QString FieldText(const udb::TField& field) {
     return DecodeWindows1252(field.AsString());
 }
 
-// The first character of the text that Windows-1252 has no byte for.
-QString Unstorable(const QString& text) {
+} // namespace
+
+QString UnstorableCharacter(const QString& text) {
     for (int i = 0; i < text.size(); ++i) {
         const int length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const QString one = text.mid(i, length);
@@ -70,8 +71,6 @@ QString Unstorable(const QString& text) {
     }
     return {};
 }
-
-} // namespace
 
 TDataBinder::TDataBinder(udb::TDataSet& dataSet, Prompt& prompt, QObject* parent)
     : QObject(parent), dataSet_(dataSet), prompt_(prompt), link_(std::make_unique<TLink>(*this)) {
@@ -165,7 +164,7 @@ void TDataBinder::BindText(QLineEdit* edit, const char* field) {
         const auto bytes = EncodeWindows1252(text);
         if (!bytes) {
             prompt_.ShowMessage(MessageKind::Warning,
-                                QString::fromUtf8(recmsg::NotStorable).arg(text, Unstorable(text)));
+                                QString::fromUtf8(recmsg::NotStorable).arg(text, UnstorableCharacter(text)));
             Load(b);
             return;
         }
@@ -223,7 +222,7 @@ void TDataBinder::BindMemo(QPlainTextEdit* edit, const char* field) {
         const auto bytes = EncodeWindows1252(text);
         if (!bytes) {
             prompt_.ShowMessage(MessageKind::Warning,
-                                QString::fromUtf8(recmsg::NotStorable).arg(text, Unstorable(text)));
+                                QString::fromUtf8(recmsg::NotStorable).arg(text, UnstorableCharacter(text)));
             Load(b);
             return;
         }

@@ -35,6 +35,10 @@ namespace skylore {
 
 class Prompt;
 
+// The first character of the text that Windows-1252 has no byte for;
+// empty when every character has one.
+QString UnstorableCharacter(const QString& text);
+
 // One entry of a lookup list: the key stored in the field and the text shown.
 using TLookupItems = std::vector<std::pair<std::int32_t, QString>>;
 

@@ -11,6 +11,7 @@
 #include "FrmFilterTools.h"
 #include "FrmImport.h"
 #include "FrmMain.h"
+#include "FrmSimSessions.h"
 #include "FrmSetPassword.h"
 #include "LogPassword.h"
 #include "FrmRestore.h"
@@ -36,6 +37,9 @@
 #include <QPrinter>
 #include <QComboBox>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QCheckBox>
 #include <QTest>
@@ -722,4 +726,38 @@ TEST_F(MainWindowTest, SetAndRemovePasswordFromTheFileMenu) {
     EXPECT_FALSE(dm.PasswordProtected);
     EXPECT_TRUE(w->Action("ActionFileSetPassword")->isVisible());
     EXPECT_FALSE(ReadStoredPassword(dm.TableSystem).Protected());
+}
+
+TEST_F(MainWindowTest, TheSimulatorMenuOpensTheSessionListsWhoseLayoutsTheLogKeeps) {
+    auto w = Window();
+    QMenu* simulator = nullptr;
+    for (QAction* a : w->menuBar()->actions())
+        if (a->text() == QStringLiteral("&Simulator"))
+            simulator = a->menu();
+    ASSERT_NE(simulator, nullptr);
+    QAction* trainee = w->Action("ActionSimulatorSessionsAsTrainee");
+    QAction* trainer = w->Action("ActionSimulatorSessionsAsTrainer");
+    ASSERT_TRUE(trainee && trainer);
+    EXPECT_TRUE(simulator->actions().contains(trainee) && simulator->actions().contains(trainer));
+    EXPECT_EQ(trainee->text(), QStringLiteral("Sessions as Trainee..."));
+    EXPECT_EQ(trainer->text(), QStringLiteral("Sessions as Trainer..."));
+
+    trainee->trigger();
+    trainer->trigger();
+    EXPECT_TRUE(w->TraineeSessionsWindow().isVisible());
+    EXPECT_TRUE(w->TrainerSessionsWindow().isVisible());
+    EXPECT_FALSE(w->TraineeSessionsWindow().isModal()) << "the lists are modeless";
+    w->TrainerSessionsWindow().Grid()->horizontalHeader()->setSectionHidden(rcLocation, true);
+
+    // Closing the log stores both layouts and closes the lists.
+    w->FileClose();
+    EXPECT_FALSE(w->TraineeSessionsWindow().isVisible());
+    EXPECT_FALSE(trainee->isEnabled());
+    ASSERT_TRUE(w->OpenLog(logPath));
+    EXPECT_TRUE(LoadGridLayout(dm, QString::fromLatin1(kTraineeSessionsGridName)).has_value());
+    const auto stored = LoadGridLayout(dm, QString::fromLatin1(kTrainerSessionsGridName));
+    ASSERT_TRUE(stored.has_value());
+    const auto layout = TSessionGridLayout::Deserialize(*stored, TrainerGridColumns());
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_FALSE(layout->Columns[rcLocation].Visible);
 }
