@@ -267,6 +267,8 @@ void TUdbDataBase::DoConnect() {
         Raise(ec::FileNotFound, "TUdbDataBase.InternalOpenDiskConnections", FilePath());
     try {
         OpenDiskConnection();
+        if (!FSalvaging)
+            FDisk->CheckNotCutShort();
         FHeader = FDisk->ReadDatabaseHeader();
         FVersion = SplitVersion(FHeader.Version);
         FDefaultSortOrder = FHeader.SortOrder == 1 ? TSortOrder::soASCII : TSortOrder::soANSI;

@@ -95,6 +95,10 @@ public:
     // before connecting. Only for measuring its cost: without the journal an
     // interrupted commit damages the file.
     void SetJournaling(bool on) { FJournaling = on; }
+    // Opening for a repair: a file cut short is connected all the same, so
+    // that what it still holds can be read.
+    void SetSalvaging(bool on) { FSalvaging = on; }
+    bool Salvaging() const { return FSalvaging; }
 
     TNotifyEvent BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect;
     TLoginEvent BeforeLogin;
@@ -223,6 +227,7 @@ private:
     TVersionNumbers FVersion;
     TFileSystem* FFileSystem = &TFileSystem::Default();
     bool FJournaling = true;
+    bool FSalvaging = false;
     std::unique_ptr<TDiskMgr> FDisk;
     std::unique_ptr<TDiskIOInterface> FSystemHdrDiskInterface;
     std::unique_ptr<TDiskIOInterface> FTableHdrDiskInterface;

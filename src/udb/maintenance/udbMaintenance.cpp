@@ -646,14 +646,24 @@ TRebuildReport RebuildDatabase(TUdbDataBase& db, const std::string& password, co
         // new file is protected by it as the old one was.
         if (!password.empty() && !db.HasPassword())
             db.SetPassword(password);
-        db.Open();
+        // The damaged file and its copy are read for what they still hold.
+        const bool wasSalvaging = db.Salvaging();
+        db.SetSalvaging(true);
+        try {
+            db.Open();
+        } catch (...) {
+            db.SetSalvaging(wasSalvaging);
+            throw;
+        }
         db.Close();
+        db.SetSalvaging(wasSalvaging);
         db.CreateDatabase();
         db.Open();
 
         source.SetDataBaseName(copyPath);
         source.SetExclusive(true);
         source.SetReadOnly(true);
+        source.SetSalvaging(true);
         // The old file's password (given, or typed at its login above) opens the copy.
         db.ShareCredentials(source);
         if (!password.empty())

@@ -161,6 +161,31 @@ void TDiskMgr::Open() {
     }
 }
 
+// A file cut short (a copy that stopped, a full disk) still opens: its first
+// pages are whole. What gives it away is its length: not a whole number of
+// pages, or pages the page map holds that are no longer in the file. Found
+// here, the opener learns at once that the file is damaged instead of
+// meeting a read failure later in some table.
+void TDiskMgr::CheckNotCutShort() {
+    CheckOpen("TDiskMgr.CheckNotCutShort");
+    THeaderLock lock(*this, TLockMode::Read);
+    const uint64_t size = FileSize();
+    if (size % FPageSize != 0)
+        RaiseDataCorruption(kCaller, "TDiskMgr.CheckNotCutShort", "The file is not a whole number of pages: it was cut short");
+    const uint64_t pages = size / FPageSize;
+    const int32_t mapPages = FHeader.GetItem(gh::MapPageCount);
+    if (mapPages <= 0)
+        return;
+    // Map pages themselves beyond the end are reported by the reads below.
+    const uint64_t described = static_cast<uint64_t>(mapPages) * TMapPage::EntriesPerPage(FPageSize);
+    for (uint64_t page = pages; page < described; ++page)
+        if (FMap.GetEntry(page) != 0)
+            RaiseDataCorruption(kCaller, "TDiskMgr.CheckNotCutShort",
+                                "Page " + std::to_string(page) +
+                                    " of the page map lies beyond the end of the file: it was cut short");
+    lock.Release();
+}
+
 void TDiskMgr::CloseLocks() {
     for (auto* mgr : {FTableLocks.get(), FRecordLocks.get(), FTransactionLocks.get()})
         if (mgr)

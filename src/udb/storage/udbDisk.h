@@ -70,6 +70,10 @@ public:
     // Writes a new, empty file of six pages and leaves the manager closed.
     void CreateNewFile(bool overwrite);
     void Open();
+    // Refuses a file shorter than its page map says (8451); the database
+    // object asks on connecting unless it salvages (a repair reads what such
+    // a file still holds).
+    void CheckNotCutShort();
     void Close();
     bool IsOpen() const { return FFile.IsOpen(); }
     // Whether byte-range locks are in use (not for exclusive or read-only files).

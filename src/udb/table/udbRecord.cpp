@@ -260,12 +260,20 @@ void TRecordMgr::Delete(uint64_t address) {
     FStore->ReleaseBlock(address, FRecordSize);
 }
 
-std::vector<uint64_t> TRecordMgr::ListRecords() {
+std::vector<uint64_t> TRecordMgr::ListRecords(bool skipUnreadable) {
     CheckOpen("TRecordMgr.ListRecords");
     std::vector<uint64_t> result;
     std::vector<uint8_t> header(kRecordHeaderSize);
     for (uint64_t address : FStore->ListAllocatedFixedBlocks()) {
-        FStore->ReadBlockHeader(address, header);
+        if (skipUnreadable) {
+            try {
+                FStore->ReadBlockHeader(address, header);
+            } catch (const EUdbDatabaseError&) {
+                continue;
+            }
+        } else {
+            FStore->ReadBlockHeader(address, header);
+        }
         if (IsRecordOfTable(header, FTableId))
             result.push_back(address);
     }

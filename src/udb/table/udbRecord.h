@@ -119,7 +119,10 @@ public:
     // Releases the block: zeroed, status 0, into the store's FreeRun chain.
     void Delete(uint64_t address);
     // Every live record of the table, in block order.
-    std::vector<uint64_t> ListRecords();
+    // The table's record blocks in file order; with skipUnreadable a block
+    // that cannot be read (a file cut short) is passed over instead of failing
+    // the whole list.
+    std::vector<uint64_t> ListRecords(bool skipUnreadable = false);
 
     // The last record read or written.
     const std::vector<uint8_t>& Current() const { return FCurrent; }

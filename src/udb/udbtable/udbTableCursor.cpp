@@ -505,7 +505,9 @@ int TTableCursor::CompareCurrent(const std::vector<uint8_t>& search, int columns
 std::vector<uint32_t> TTableCursor::RecordAddresses() {
     CheckOpen();
     std::vector<uint32_t> addresses;
-    for (uint64_t address : FImpl->Data->Records().ListRecords())
+    // Readers of every block take what can be read: a damaged file's repair
+    // keeps the rows that are still there.
+    for (uint64_t address : FImpl->Data->Records().ListRecords(true))
         addresses.push_back(static_cast<uint32_t>(address));
     return addresses;
 }

@@ -126,9 +126,16 @@ TEST_F(LogRepairTest, AFailedRebuildPutsTheOriginalBackAndOpeningNamesTheDamage)
 
 TEST_F(LogRepairTest, ACutShortLogIsRepairedWhenTheUserAgreesAndOpensAsAWholeLog) {
     OpenAll();
-    AddFlight(AddAircraft("G-ABCD"), EncodeDate(2024, 1, 1), 1.0);
+    const std::int32_t aircraft = AddAircraft("G-ABCD");
+    dm.UdbDatabaseMain.StartTransaction();
+    for (int i = 0; i < 150; ++i)
+        AddFlight(aircraft, EncodeDate(2024, 1, 1) + i, 1.0);
+    dm.UdbDatabaseMain.Commit();
+    // Cut in the middle of the flights' pages, inside a page.
+    const std::vector<qint64> pages = RecordPages("Flights");
+    ASSERT_GE(pages.size(), 4u);
     dm.CloseFlightLog();
-    ASSERT_TRUE(QFile::resize(logPath, QFileInfo(logPath).size() / 2));
+    ASSERT_TRUE(QFile::resize(logPath, pages[pages.size() / 2] + 1000));
 
     InstallRepairOffer(dm);
     prompt.YesNoAnswers = {true};
@@ -140,6 +147,15 @@ TEST_F(LogRepairTest, ACutShortLogIsRepairedWhenTheUserAgreesAndOpensAsAWholeLog
         reported = reported || (m.Kind == MessageKind::Information &&
                                 m.Text.startsWith(QStringLiteral("Database repaired\n\nThe file as it was")));
     EXPECT_TRUE(reported) << Dump();
+    // The flights whose blocks are still in the file are kept, and the
+    // message counts the others.
+    const int kept = dm.TableFlights.RecordCount();
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, 150);
+    bool counted = false;
+    for (const auto& m : prompt.Messages)
+        counted = counted || m.Text.contains(QStringLiteral("\nlost in Flights: %1 rows, 0 values").arg(150 - kept));
+    EXPECT_TRUE(counted) << Dump();
     // Tables that could not be read at all are there again, with a new log's rows.
     EXPECT_EQ(dm.GetSystemInteger(QStringLiteral("DBVersion")), schema::CurrentDBVersion);
     for (const schema::TTableSpec& spec : schema::FlightLogTables())
