@@ -9,6 +9,7 @@
 #include "udbSystemTables.h"
 #include "udbTableDefMgr.h"
 #include "udbTableDefText.h"
+#include "TextCodec.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -398,10 +399,10 @@ void TUdbDataBase::CreateDatabase() {
         OpenDiskConnection();
         FHeader = TDatabaseHeader();
         FHeader.Marker = 1;
-        FHeader.DatabaseName = Utf8ToUtf16(FHeaderName.empty() ? FDataBaseName : FHeaderName);
-        FHeader.OsDescription = Utf8ToUtf16(OperatingSystemDescription());
+        FHeader.DatabaseName = skylore::Utf8ToUtf16Lossy(FHeaderName.empty() ? FDataBaseName : FHeaderName);
+        FHeader.OsDescription = skylore::Utf8ToUtf16Lossy(OperatingSystemDescription());
         FHeader.CreationDate = NowAsDateTime();
-        FHeader.UserName = Utf8ToUtf16(LoginUserName());
+        FHeader.UserName = skylore::Utf8ToUtf16Lossy(LoginUserName());
         FHeader.Reserved = 0;
         FHeader.SortOrder = static_cast<int32_t>(FDefaultSortOrder);
         FHeader.Version = kEngineVersion;
