@@ -601,6 +601,33 @@ std::vector<std::string> TUdbDataBase::TableNames(bool includeInternal) {
     return names;
 }
 
+std::vector<std::string> TUdbDataBase::IndexesInAnotherOrder() {
+    std::vector<std::string> found;
+    if (FMemory)
+        return found;
+    for (const std::string& name : TableNames(false)) {
+        TOpenTableDef& open = OpenTableDefConnection(name);
+        try {
+            TSystemTable table(open, SortOrder());
+            TIndexManager& indexes = table.Data().Indexes();
+            for (int i = 0; i < indexes.Count(); ++i) {
+                TIndexItem& index = indexes.Item(i);
+                const auto& columns = index.Layout().Columns();
+                const bool text = std::any_of(columns.begin(), columns.end(), [](const TKeyFieldItem& c) {
+                    return c.DataType == TFieldType::ftString || c.DataType == TFieldType::ftWideString;
+                });
+                if (text && !index.Tree().InOurOrder())
+                    found.push_back(name + "." + index.Name());
+            }
+        } catch (...) {
+            CloseTableDefConnection(open);
+            throw;
+        }
+        CloseTableDefConnection(open);
+    }
+    return found;
+}
+
 void TUdbDataBase::UpdateTableDef(const std::string& oldName, TTableDef def) {
     CheckConnected("TUdbDataBase.UpdateTableDef");
     RunAtomically([&] { InternalUpdateTableDef(oldName, def); });
