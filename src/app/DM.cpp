@@ -51,6 +51,12 @@ const char* const Damaged = "The flight log %1 is damaged and cannot be opened. 
                             "Database... to repair it: the file as it is now is kept beside it.";
 const char* const DamagedQuestion = "The flight log %1 is damaged and cannot be opened as it is. Do you want "
                                     "to repair it now? The file as it is now is kept beside it.";
+const char* const OtherOrderQuestion =
+    "The indexes of the flight log %1 were written in another sort order, which Skylore cannot keep: the "
+    "tables concerned can be read but not changed until the indexes are rebuilt. Do you want to rebuild them "
+    "now? The file as it is now is kept beside it.";
+const char* const OtherOrderKept = "The flight log %1 is open, but changes to the tables concerned are refused "
+                                   "until its indexes are rebuilt (Tools - Repair Database...).";
 const char* const SomethingWrong = "There is something wrong with the file you are trying to open (%1).";
 const char* const AircraftPostError =
     "Cannot add this aircraft to the database. The most likely cause for this error is that another aircraft "
@@ -323,6 +329,9 @@ bool TDataModule1::OpenFlightLog(const QString& path) {
                                 kept.isEmpty() ? Msg(dmmsg::Converted, path)
                                                : QString::fromUtf8(dmmsg::ConvertedKeptOriginal).arg(path, kept));
         }
+        bool reopened = false;
+        if (OfferIndexRebuild(path, reopened))
+            return reopened;
     } catch (const udb::EUdbDatabaseError& e) {
         if (udb::IndicatesDamagedFile(e))
             return OpenDamagedLog(path);
@@ -360,20 +369,38 @@ bool TDataModule1::OpenDamagedLog(const QString& path) {
             prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::Damaged, path));
             return false;
         }
-        repairing_ = true;
-        bool reopened = false;
-        try {
-            if (RepairDamagedLog(path))
-                reopened = OpenFlightLog(path);
-        } catch (...) {
-            repairing_ = false;
-            throw;
-        }
-        repairing_ = false;
-        return reopened;
+        return RepairAndReopen(path);
     }
     prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::Damaged, path));
     return false;
+}
+
+bool TDataModule1::RepairAndReopen(const QString& path) {
+    repairing_ = true;
+    bool reopened = false;
+    try {
+        if (RepairDamagedLog(path))
+            reopened = OpenFlightLog(path);
+    } catch (...) {
+        repairing_ = false;
+        throw;
+    }
+    repairing_ = false;
+    return reopened;
+}
+
+bool TDataModule1::OfferIndexRebuild(const QString& path, bool& reopened) {
+    // The engine refuses every change to such a table by itself; the
+    // question only opens the way out. Once per opening, as for damage.
+    if (!RepairDamagedLog || repairing_ || UdbDatabaseMain.IndexesInAnotherOrder().empty())
+        return false;
+    if (!prompt_.AskYesNo(Msg(dmmsg::OtherOrderQuestion, path))) {
+        prompt_.ShowMessage(MessageKind::Warning, Msg(dmmsg::OtherOrderKept, path));
+        return false;
+    }
+    AbandonOpening();
+    reopened = RepairAndReopen(path);
+    return true;
 }
 
 void TDataModule1::AbandonOpening() {

@@ -47,6 +47,8 @@ extern const char* const FileDoesNotExist;
 extern const char* const SomethingWrong;
 extern const char* const Damaged;
 extern const char* const DamagedQuestion;
+extern const char* const OtherOrderQuestion;
+extern const char* const OtherOrderKept;
 extern const char* const AircraftPostError;
 extern const char* const PasswordNotSupported;
 } // namespace dmmsg
@@ -137,7 +139,8 @@ public:
     std::function<bool()> CheckPassword;
     // Repairs the damaged log at `path` (closed meanwhile) when the user
     // accepted; answers whether it was repaired (the log is then opened
-    // again). Without it a damaged log is only reported.
+    // again). Without it a damaged log is only reported. A log whose indexes
+    // another program kept in another sort order is rebuilt by it too.
     std::function<bool(const QString& path)> RepairDamagedLog;
     // Whether the flights grid shows the flight under its current filter.
     // Without it every flight in MTFlights counts as shown.
@@ -164,6 +167,13 @@ private:
     void AbandonOpening();
     void ReopenLocationsTable();
     bool OpenDamagedLog(const QString& path);
+    // Repairs the log (closed meanwhile) and opens it again; false when the
+    // repair failed or the log did not open.
+    bool RepairAndReopen(const QString& path);
+    // After the open log's first checks: when some of its indexes are in
+    // another sort order, offers to rebuild them. `reopened` then holds the
+    // outcome of the repair and the second opening; false: go on opening.
+    bool OfferIndexRebuild(const QString& path, bool& reopened);
     bool AcceptReportRow(udb::TDataSet& dataSet);
     template <class Visit> void ForEachFlightSince(double date, Visit visit);
 

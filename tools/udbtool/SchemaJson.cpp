@@ -1,6 +1,6 @@
 #include "SchemaJson.h"
 
-#include "Cp1252.h"
+#include "TextCodec.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,7 +32,7 @@ std::string Text(const QJsonObject& object, const char* key, const std::string& 
     if (!value.isString())
         Bad(where + ": \"" + key + "\" must be a text");
     const std::string utf8 = value.toString().toStdString();
-    auto converted = Utf8ToCp1252(utf8);
+    auto converted = skylore::Utf8ToWindows1252(utf8);
     if (!converted)
         Bad(where + ": \"" + key + "\" has a character without a Windows-1252 form");
     return *converted;

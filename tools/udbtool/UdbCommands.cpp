@@ -1,7 +1,7 @@
 #include "UdbCommands.h"
 
-#include "Cp1252.h"
-#include "Csv.h"
+#include "TextCodec.h"
+#include "CsvRecords.h"
 #include "SchemaJson.h"
 #include "UdbCheck.h"
 #include "UdbMaintenanceCommands.h"
@@ -89,7 +89,7 @@ TCommandLine ParseArgs(const std::vector<std::string>& args) {
 std::string ErrorLine(const std::exception& e) {
     if (auto* u = dynamic_cast<const EUdbDatabaseError*>(&e))
         return std::string(ErrorText(u->ErrorCode())) +
-               (u->CustomMessage().empty() ? "" : ": " + Cp1252ToUtf8(u->CustomMessage())) + " (error " +
+               (u->CustomMessage().empty() ? "" : ": " + skylore::Windows1252ToUtf8(u->CustomMessage())) + " (error " +
                std::to_string(u->ErrorCode()) + ")";
     return e.what();
 }
@@ -145,11 +145,11 @@ public:
 };
 
 std::string Utf8(const std::string& cp1252) {
-    return Cp1252ToUtf8(cp1252);
+    return skylore::Windows1252ToUtf8(cp1252);
 }
 
 std::string ToEngineName(const std::string& utf8) {
-    auto converted = Utf8ToCp1252(utf8);
+    auto converted = skylore::Utf8ToWindows1252(utf8);
     if (!converted)
         throw std::runtime_error("the name " + utf8 + " has a character without a Windows-1252 form");
     return *converted;
@@ -171,11 +171,11 @@ int Info(const TCommandLine& line, std::ostream& out, const TPasswordSource& ask
     TSession session(path, true, line, ask);
     const TDatabaseHeader& h = session.Db.Header();
     out << "file: " << path << "\n";
-    out << "database name: " << Utf16ToUtf8(h.DatabaseName) << "\n";
+    out << "database name: " << skylore::Utf16ToUtf8Lossy(h.DatabaseName) << "\n";
     out << "created: " << FormatDateTime(h.CreationDate, ftDateTime) << "\n";
-    out << "created by: " << Utf16ToUtf8(h.UserName) << "\n";
-    out << "operating system: " << Utf16ToUtf8(h.OsDescription) << "\n";
-    out << "engine version: " << Utf16ToUtf8(h.Version) << "\n";
+    out << "created by: " << skylore::Utf16ToUtf8Lossy(h.UserName) << "\n";
+    out << "operating system: " << skylore::Utf16ToUtf8Lossy(h.OsDescription) << "\n";
+    out << "engine version: " << skylore::Utf16ToUtf8Lossy(h.Version) << "\n";
     out << "sort order: " << (h.SortOrder == 1 ? "soASCII" : "soANSI") << "\n";
     out << "protection: "
         << (h.ProtectionLevel == 0   ? "none"
@@ -261,7 +261,7 @@ void WriteRow(std::ostream& out, const std::vector<TField*>& fields) {
     values.reserve(fields.size());
     for (TField* field : fields)
         values.push_back(FormatFieldValue(*field));
-    WriteCsvRecord(out, values);
+    skylore::WriteCsvRecord(out, values);
 }
 
 int Dump(const TCommandLine& line, std::ostream& out, const TPasswordSource& ask) {
@@ -275,7 +275,7 @@ int Dump(const TCommandLine& line, std::ostream& out, const TPasswordSource& ask
     const auto filter = line.Options.find("--filter");
     if (filter != line.Options.end()) {
         std::string bad;
-        const auto text = Utf8ToCp1252(filter->second, &bad);
+        const auto text = skylore::Utf8ToWindows1252(filter->second, &bad);
         if (!text)
             throw std::runtime_error("the filter has a character with no Windows-1252 form: " + bad);
         table->SetFilter(*text);
@@ -286,7 +286,7 @@ int Dump(const TCommandLine& line, std::ostream& out, const TPasswordSource& ask
     std::vector<std::optional<std::string>> header;
     for (TField* field : fields)
         header.push_back(Utf8(field->FieldName()));
-    WriteCsvRecord(out, header);
+    skylore::WriteCsvRecord(out, header);
     if (index != line.Options.end() || filter != line.Options.end()) {
         for (table->First(); !table->Eof(); table->Next())
             WriteRow(out, fields);
@@ -308,7 +308,7 @@ int Import(const TCommandLine& line, std::ostream& out, const TPasswordSource& a
     TSession session(line.Positional[0], false, line, ask);
     auto table = OpenTable(session.Db, ToEngineName(line.Positional[1]), false);
     table->Open();
-    TCsvReader reader(in);
+    skylore::TCsvRecordReader reader(in);
     std::vector<std::optional<std::string>> record;
     if (!reader.Next(record))
         throw std::runtime_error(csvPath + ": the file is empty (a header row of field names is needed)");

@@ -1,6 +1,6 @@
 #include "UdbSqlCommands.h"
 
-#include "Cp1252.h"
+#include "TextCodec.h"
 #include "UdbToolSupport.h"
 #include "udbDatabase.h"
 #include "udbErrors.h"
@@ -47,7 +47,7 @@ int RunExec(const std::vector<std::string>& args, std::istream& in, std::ostream
                                                          : std::string(std::istreambuf_iterator<char>(in),
                                                                        std::istreambuf_iterator<char>());
         std::string bad;
-        auto engineText = Utf8ToCp1252(text, &bad);
+        auto engineText = skylore::Utf8ToWindows1252(text, &bad);
         if (!engineText)
             throw std::runtime_error("the SQL text has a character without a Windows-1252 form: " + bad);
         const bool oneTransaction = parsed.Options.count("--transaction") > 0;

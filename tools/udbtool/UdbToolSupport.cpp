@@ -1,6 +1,6 @@
 #include "UdbToolSupport.h"
 
-#include "Cp1252.h"
+#include "TextCodec.h"
 #include "udbDatabase.h"
 #include "udbErrors.h"
 
@@ -71,10 +71,10 @@ std::string ToolErrorLine(const std::exception& e) {
     std::string line;
     if (auto* u = dynamic_cast<const udb::EUdbDatabaseError*>(&e))
         line = std::string(udb::ErrorText(u->ErrorCode())) +
-               (u->CustomMessage().empty() ? "" : ": " + Cp1252ToUtf8(u->CustomMessage())) + " (error " +
+               (u->CustomMessage().empty() ? "" : ": " + skylore::Windows1252ToUtf8(u->CustomMessage())) + " (error " +
                std::to_string(u->ErrorCode()) + ")";
     else
-        line = Cp1252ToUtf8(e.what());
+        line = skylore::Windows1252ToUtf8(e.what());
     for (char& c : line)
         if (c == '\r' || c == '\n')
             c = ' ';

@@ -1,6 +1,6 @@
 #include "ValueText.h"
 
-#include "Cp1252.h"
+#include "TextCodec.h"
 #include "DbConvert.h"
 #include "DbFields.h"
 
@@ -172,7 +172,7 @@ std::optional<std::string> FormatFieldValue(const TField& field) {
     case ftString:
     case ftMemo:
     case ftFmtMemo:
-        return Cp1252ToUtf8(field.AsString());
+        return skylore::Windows1252ToUtf8(field.AsString());
     case ftWideString:
         return field.AsString();
     case ftSmallint:
@@ -209,7 +209,7 @@ void ParseFieldValue(TField& field, const std::optional<std::string>& text) {
     case ftMemo:
     case ftFmtMemo: {
         std::string bad;
-        auto converted = Utf8ToCp1252(s, &bad);
+        auto converted = skylore::Utf8ToWindows1252(s, &bad);
         if (!converted)
             Bad(bad == "invalid UTF-8" ? "the text is not valid UTF-8"
                                        : "the character '" + bad + "' has no Windows-1252 form");

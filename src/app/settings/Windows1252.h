@@ -1,5 +1,6 @@
 // Conversion between the Windows-1252 bytes of files written by the Windows
-// program (such as LOG.INI) and Qt's Unicode text.
+// program (such as LOG.INI) and Qt's Unicode text: the codec of TextCodec.h
+// for QString.
 #pragma once
 
 #include <QString>

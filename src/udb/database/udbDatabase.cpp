@@ -9,6 +9,7 @@
 #include "udbSystemTables.h"
 #include "udbTableDefMgr.h"
 #include "udbTableDefText.h"
+#include "TextCodec.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -400,10 +401,10 @@ void TUdbDataBase::CreateDatabase() {
         OpenDiskConnection();
         FHeader = TDatabaseHeader();
         FHeader.Marker = 1;
-        FHeader.DatabaseName = Utf8ToUtf16(FHeaderName.empty() ? FDataBaseName : FHeaderName);
-        FHeader.OsDescription = Utf8ToUtf16(OperatingSystemDescription());
+        FHeader.DatabaseName = skylore::Utf8ToUtf16Lossy(FHeaderName.empty() ? FDataBaseName : FHeaderName);
+        FHeader.OsDescription = skylore::Utf8ToUtf16Lossy(OperatingSystemDescription());
         FHeader.CreationDate = NowAsDateTime();
-        FHeader.UserName = Utf8ToUtf16(LoginUserName());
+        FHeader.UserName = skylore::Utf8ToUtf16Lossy(LoginUserName());
         FHeader.Reserved = 0;
         FHeader.SortOrder = static_cast<int32_t>(FDefaultSortOrder);
         FHeader.Version = kEngineVersion;
@@ -600,6 +601,33 @@ std::vector<std::string> TUdbDataBase::TableNames(bool includeInternal) {
         return strcasecmp(a.c_str(), b.c_str()) < 0;
     });
     return names;
+}
+
+std::vector<std::string> TUdbDataBase::IndexesInAnotherOrder() {
+    std::vector<std::string> found;
+    if (FMemory)
+        return found;
+    for (const std::string& name : TableNames(false)) {
+        TOpenTableDef& open = OpenTableDefConnection(name);
+        try {
+            TSystemTable table(open, SortOrder());
+            TIndexManager& indexes = table.Data().Indexes();
+            for (int i = 0; i < indexes.Count(); ++i) {
+                TIndexItem& index = indexes.Item(i);
+                const auto& columns = index.Layout().Columns();
+                const bool text = std::any_of(columns.begin(), columns.end(), [](const TKeyFieldItem& c) {
+                    return c.DataType == TFieldType::ftString || c.DataType == TFieldType::ftWideString;
+                });
+                if (text && !index.Tree().InOurOrder())
+                    found.push_back(name + "." + index.Name());
+            }
+        } catch (...) {
+            CloseTableDefConnection(open);
+            throw;
+        }
+        CloseTableDefConnection(open);
+    }
+    return found;
 }
 
 void TUdbDataBase::UpdateTableDef(const std::string& oldName, TTableDef def) {

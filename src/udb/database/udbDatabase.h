@@ -140,6 +140,13 @@ public:
     void StoreTableDefText(const std::string& name, const std::string& text);
     // Names of the user tables (internal ones too when asked), in name order.
     std::vector<std::string> TableNames(bool includeInternal = false);
+    // The indexes of the user tables that another writer of the format kept
+    // in a text order other than this engine's, as "Table.Index". Reads
+    // follow such an index by its links, but a change to its table is refused
+    // until the indexes are rebuilt (repair), since nothing may be written
+    // into a tree whose order the engine cannot keep. Reads every index with
+    // a text column once.
+    std::vector<std::string> IndexesInAnotherOrder();
 
     // ---- transactions and generators ----
     void StartTransaction();

@@ -4,6 +4,8 @@
 // user interface, not here.
 #pragma once
 
+#include "TextCodec.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,8 +23,8 @@ std::optional<int64_t> TextToInteger(const std::string& text);
 std::optional<bool> TextToBoolean(const std::string& text);
 
 // UTF-8 and UTF-16 for wide-string fields; nullopt for malformed input.
-std::optional<std::u16string> Utf8ToUtf16(const std::string& text);
-std::optional<std::string> Utf16ToUtf8(const std::u16string& text);
+using skylore::Utf16ToUtf8;
+using skylore::Utf8ToUtf16;
 
 // Date-time values count days since 30 December 1899, the time of day as the
 // fraction. Before that day the fraction still counts forward from midnight.

@@ -1,5 +1,7 @@
 #include "udbCollation.h"
 
+#include "TextCodec.h"
+
 #include <array>
 
 namespace udb {
@@ -176,25 +178,7 @@ std::string AnsiBaseText(std::string_view text) {
 }
 
 std::string WideToAnsi(std::u16string_view text) {
-    // Windows-1252 bytes 0x80 ... 0x9F and their Unicode characters.
-    static constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                           0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    std::string out;
-    out.reserve(text.size());
-    for (char16_t u : text) {
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.push_back(static_cast<char>(u));
-            continue;
-        }
-        char mapped = '?';
-        for (int i = 0; i < 32; ++i)
-            if (kHigh[i] != 0 && kHigh[i] == u)
-                mapped = static_cast<char>(0x80 + i);
-        out.push_back(mapped);
-    }
-    return out;
+    return skylore::Utf16ToWindows1252Or(text, '?');
 }
 
 } // namespace udb

@@ -37,11 +37,6 @@ constexpr uint32_t SystemHeaderFreeRun = 32; // FreeRun head of the system table
 constexpr uint32_t IndexFreeRun = 36;        // FreeRun head of the index-node store
 } // namespace gh
 
-// Plain UTF-8 <-> UTF-16 conversion for the header texts (invalid input is
-// replaced by U+FFFD).
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
-
 struct TVersionNumbers {
     int Major = 0;
     int Minor = 0;

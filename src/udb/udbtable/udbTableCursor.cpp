@@ -484,16 +484,18 @@ bool TTableCursor::SeekRecord(const std::vector<uint8_t>& record, uint32_t addre
     TIndexItem& item = FImpl->Data->Indexes().Item(FIndexNo);
     TBTree& tree = item.Tree();
     TKeyBuffer key = item.BuildKey(record, address);
-    if (!tree.Search(key, TSearchMode::GreaterOrEqual))
-        return false;
-    // Equal keys of a unique index cannot be told apart by key alone.
-    while (tree.Valid() && item.Layout().CompareKeys(tree.CurrentKey(), key) == 0) {
-        if (tree.RecordAddress() == address)
-            return true;
-        if (!tree.Next())
-            return false;
+    if (tree.Search(key, TSearchMode::GreaterOrEqual)) {
+        // Equal keys of a unique index cannot be told apart by key alone.
+        while (tree.Valid() && item.Layout().CompareKeys(tree.CurrentKey(), key) == 0) {
+            if (tree.RecordAddress() == address)
+                return true;
+            if (!tree.Next())
+                break;
+        }
     }
-    return false;
+    // In a tree another writer kept in another text order the key search can
+    // go astray: the record's entry is then found by its address.
+    return !tree.InOurOrder() && tree.LocateEntry(key);
 }
 
 int TTableCursor::CompareCurrent(const std::vector<uint8_t>& search, int columns, bool partial, int index) {

@@ -2,10 +2,12 @@
 // was, the original put back when the rebuild fails, what each table lost,
 // counters that never go back, and a damaged log recognised at opening.
 #include "DataModuleFixture.h"
+#include "IndexInOtherOrder.h"
 #include "LogRepair.h"
 
 #include "udbDatabase.h"
 #include "udbDisk.h"
+#include "udbErrors.h"
 #include "udbMapPage.h"
 
 #include <QFile>
@@ -169,6 +171,52 @@ TEST_F(LogRepairTest, ACutShortLogIsRepairedWhenTheUserAgreesAndOpensAsAWholeLog
     EXPECT_FALSE(dm.OpenFlightLog(logPath));
     EXPECT_EQ(prompt.Messages.back().Text, QString::fromUtf8(dmmsg::Damaged).arg(logPath));
     EXPECT_EQ(Bytes(logPath), cut);
+}
+
+TEST_F(LogRepairTest, IndexesInAnotherSortOrderAreReadRefuseChangesAndAreRebuiltWhenTheUserAgrees) {
+    OpenAll();
+    // Byte order puts upper case first: Brown, Zed, adams, emma.
+    for (const char* name : {"emma", "Zed", "adams", "Brown"})
+        AddPilot(name);
+    const int pilots = dm.TablePilots.RecordCount();
+    dm.CloseFlightLog();
+    {
+        udb::TUdbDataBase db;
+        db.SetDataBaseName(test::Local(logPath));
+        db.SetExclusive(true);
+        db.Open();
+        udbtest::RebuildIndexInOrder(db, "Pilots", "IndexOnName", &udbtest::CompareBytes);
+        EXPECT_EQ(db.IndexesInAnotherOrder(), std::vector<std::string>{"Pilots.IndexOnName"});
+    }
+    const QByteArray foreign = Bytes(logPath);
+    const QString question = QString::fromUtf8(dmmsg::OtherOrderQuestion).arg(logPath);
+
+    // Declined: the log opens and reads, but nothing is written into that tree.
+    InstallRepairOffer(dm);
+    prompt.YesNoAnswers = {false};
+    ASSERT_TRUE(dm.OpenFlightLog(logPath)) << Dump();
+    ASSERT_EQ(prompt.Questions, std::vector<QString>{question});
+    EXPECT_EQ(prompt.Messages.back().Text, QString::fromUtf8(dmmsg::OtherOrderKept).arg(logPath)) << Dump();
+    EXPECT_EQ(dm.TablePilots.RecordCount(), pilots);
+    EXPECT_THROW(AddPilot("Cole"), udb::EUdbDatabaseError);
+    dm.TablePilots.Cancel();
+    dm.CloseFlightLog();
+    EXPECT_EQ(Bytes(logPath), foreign);
+
+    // Accepted: the repair rebuilds the indexes in this program's order,
+    // keeps the file as it was beside it, and changes go through.
+    prompt.Questions.clear();
+    prompt.YesNoAnswers = {true};
+    ASSERT_TRUE(dm.OpenFlightLog(logPath)) << Dump();
+    ASSERT_EQ(prompt.Questions, std::vector<QString>{question}) << "asked once";
+    EXPECT_TRUE(prompt.Messages.back().Text.startsWith(QStringLiteral("Database repaired\n\nThe file as it was")))
+        << Dump();
+    EXPECT_TRUE(dm.UdbDatabaseMain.IndexesInAnotherOrder().empty());
+    EXPECT_EQ(dm.TablePilots.RecordCount(), pilots);
+    AddPilot("Cole");
+    EXPECT_EQ(dm.TablePilots.RecordCount(), pilots + 1);
+    ASSERT_EQ(Files().filter(QStringLiteral("before-repair")).size(), 1);
+    EXPECT_EQ(Bytes(dir.filePath(Files().filter(QStringLiteral("before-repair")).first())), foreign);
 }
 
 TEST_F(LogRepairTest, AFileInUseIsLeftAlone) {

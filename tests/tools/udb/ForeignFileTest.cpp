@@ -3,6 +3,7 @@
 // such a writer writes it, header and entry bytes patched in, index trees
 // built by a helper in another order), and `udb check` and `udb dump` must
 // read them as a user runs them.
+#include "IndexInOtherOrder.h"
 #include "UdbCommands.h"
 #include "udbBTree.h"
 #include "udbDatabase.h"
@@ -183,11 +184,7 @@ std::vector<uint8_t> LE32(uint32_t v) {
 }
 
 // A plain byte order, as a writer that knows no locale might keep texts.
-int CompareBytes(std::string_view a, std::string_view b, bool, bool partial) {
-    if (partial && a.size() > b.size())
-        a = a.substr(0, b.size());
-    return a.compare(b) < 0 ? -1 : (a.compare(b) > 0 ? 1 : 0);
-}
+using udbtest::CompareBytes;
 
 // Texts compared on their first 254 characters only, as a writer that reads
 // "a buffer of at most 255 bytes" with its terminator inside would.
@@ -249,35 +246,7 @@ protected:
     // columns (hidden one included) and text order.
     void RebuildIndexAs(const std::string& indexName, const std::function<void(std::vector<TKeyFieldItem>&)>& edit,
                         TSortFunction sort) {
-        WithDatabase([&](TUdbDataBase& db) {
-            db.StartTransaction();
-            TOpenTableDef& open = db.OpenTableDefConnection("Pilots");
-            const int i = open.Def.IndexOf(indexName);
-            ASSERT_GE(i, 0);
-            const TInternalIndexDef def = open.Def.InternalIndexDefs[static_cast<size_t>(i)];
-            std::vector<TKeyFieldItem> columns;
-            for (const auto& k : open.Def.KeyFields)
-                if (k.IndexName == def.IndexName)
-                    columns.push_back(k);
-            edit(columns);
-            std::vector<std::pair<uint64_t, std::vector<uint8_t>>> rows;
-            {
-                TSystemTable table(open, db.SortOrder());
-                for (uint64_t address : table.Data().Records().ListRecords())
-                    rows.emplace_back(address, table.Data().ReadRecord(address));
-            }
-            TKeyLayout layout(def, columns, TSortOrder::soANSI);
-            layout.SetSortFunction(sort);
-            TBTree tree(*open.Indexes, layout, def.IndexPageSize);
-            tree.Open(TBTree::CreateEmpty(*open.Indexes, def.IndexPageSize), 1);
-            for (const auto& [address, record] : rows)
-                tree.Insert(layout.BuildKey(record, static_cast<uint32_t>(address)));
-            open.Header->SetIndexRoot(i, static_cast<uint32_t>(tree.Root()));
-            open.Header->SetIndexDepth(i, static_cast<int16_t>(tree.Depth()));
-            open.Header->WriteHeader();
-            db.CloseTableDefConnection(open);
-            db.Commit();
-        });
+        WithDatabase([&](TUdbDataBase& db) { udbtest::RebuildIndexInOrder(db, "Pilots", indexName, sort, edit); });
     }
 
     // File offsets of the table header of Pilots and of every leaf of an index.
@@ -481,6 +450,9 @@ TEST_F(ForeignFileTest, AnIndexInAnotherTextOrderIsReadByItsLinksNotedAndRebuilt
     EXPECT_EQ(NamesInIndexOrder("ByName").size(), 410u);
     EXPECT_EQ(Run({"check", Path()}), 0) << Out;
     EXPECT_EQ(Out, "note: index ByName is in another sort order; repair rebuilds it (table Pilots)\ncheck: OK\n");
+    WithDatabase([](TUdbDataBase& db) {
+        EXPECT_EQ(db.IndexesInAnotherOrder(), std::vector<std::string>{"Pilots.ByName"});
+    });
     // A filter finds rows that a key search in the wrong order would miss.
     for (const char* name : {"Zoë", "O''Brien", "emma", "Pilot-18"}) {
         SCOPED_TRACE(name);
@@ -496,6 +468,7 @@ TEST_F(ForeignFileTest, AnIndexInAnotherTextOrderIsReadByItsLinksNotedAndRebuilt
     ASSERT_EQ(Run({"repair", Path()}), 0) << Err;
     EXPECT_EQ(Run({"check", Path()}), 0) << Out;
     EXPECT_EQ(Out, "check: OK\n");
+    WithDatabase([](TUdbDataBase& db) { EXPECT_TRUE(db.IndexesInAnotherOrder().empty()); });
     EXPECT_EQ(Run({"exec", Path(), "DELETE FROM Pilots WHERE Rank = 3"}), 0) << Err;
 }
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-namespace udbtool {
+namespace skylore {
 
 // A field to write: nullopt writes nothing (null), an empty text writes "".
 void WriteCsvRecord(std::ostream& out, const std::vector<std::optional<std::string>>& fields);
 
-class TCsvReader {
+class TCsvRecordReader {
 public:
-    explicit TCsvReader(std::istream& in) : FIn(in) {}
+    explicit TCsvRecordReader(std::istream& in) : FIn(in) {}
     // The next record; false at the end of the input. Throws
     // std::runtime_error naming the line for malformed quoting.
     bool Next(std::vector<std::optional<std::string>>& fields);
@@ -29,4 +29,4 @@ private:
     int FRecordLine = 0;
 };
 
-} // namespace udbtool
+} // namespace skylore

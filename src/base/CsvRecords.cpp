@@ -1,8 +1,8 @@
-#include "Csv.h"
+#include "CsvRecords.h"
 
 #include <stdexcept>
 
-namespace udbtool {
+namespace skylore {
 
 void WriteCsvRecord(std::ostream& out, const std::vector<std::optional<std::string>>& fields) {
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -26,7 +26,7 @@ void WriteCsvRecord(std::ostream& out, const std::vector<std::optional<std::stri
     out << "\r\n";
 }
 
-bool TCsvReader::Next(std::vector<std::optional<std::string>>& fields) {
+bool TCsvRecordReader::Next(std::vector<std::optional<std::string>>& fields) {
     fields.clear();
     int c = FIn.get();
     if (c == EOF)
@@ -88,4 +88,4 @@ bool TCsvReader::Next(std::vector<std::optional<std::string>>& fields) {
     }
 }
 
-} // namespace udbtool
+} // namespace skylore
