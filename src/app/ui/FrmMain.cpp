@@ -436,6 +436,11 @@ void TFrmMain::FileSetPassword() {
 }
 
 void TFrmMain::RebindAfterReopening() {
+    // The session lists read the log that was closed: they close as with File - Close.
+    if (traineeSessions_)
+        traineeSessions_->LogClosed();
+    if (trainerSessions_)
+        trainerSessions_->LogClosed();
     if (dm_.DatabaseOpen) {
         BindFlightsGrid();
     } else {
