@@ -1,7 +1,8 @@
 // Upgrading a generated version-0 log of 50,000 flights (200 aircraft, 500
 // pilots, remarks, approaches, real airport codes) to version 21 with every
 // conversion and the safety copy; then setting and removing a password on
-// the result.
+// the result, and encrypting and decrypting it (each a rewrite of the file).
+#include "LogEncryption.h"
 #include "LogPassword.h"
 #include "LogSchema.h"
 #include "LogUpgrade.h"
@@ -149,5 +150,31 @@ void BM_SetAndRemovePassword(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SetAndRemovePassword)->Unit(benchmark::kMillisecond);
+
+// Encrypting the upgraded log and decrypting it again: two rewrites of the
+// whole file with their verification.
+void BM_EncryptAndDecrypt(benchmark::State& state) {
+    TVersion0Log& log = Log();
+    const QString work = log.Dir.filePath(QStringLiteral("log.udb"));
+    if (!QFile::exists(work)) {
+        QFile::copy(log.Path, work);
+        TUpgradeOptions options;
+        options.LocationsPath = QStringLiteral(SKYLORE_LOCATIONS_UDB);
+        UpgradeFlightLogFile(work, options);
+    }
+    for (auto _ : state) {
+        TProtectionChange encrypt;
+        encrypt.NewPassword = QStringLiteral("a long pass phrase");
+        encrypt.Encrypt = true;
+        if (!RewriteLogProtection(work, encrypt).Ok)
+            throw std::runtime_error("encrypt");
+        TProtectionChange decrypt;
+        decrypt.CurrentPassword = QStringLiteral("a long pass phrase");
+        if (!RewriteLogProtection(work, decrypt).Ok)
+            throw std::runtime_error("decrypt");
+    }
+    state.counters["file_MB"] = static_cast<double>(QFileInfo(work).size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_EncryptAndDecrypt)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -278,8 +278,26 @@ bool TDataModule1::OpenFlightLog(const QString& path) {
         CloseFlightLog();
     try {
         UdbDatabaseMain.SetDataBaseName(LocalPath(path));
-        UdbDatabaseMain.Open();
-        TableSystem.Open();
+        // An encrypted log asks for its password before anything is read.
+        const bool encrypted = udb::DatabaseFileNeedsPassword(LocalPath(path));
+        bool gatePassed = false;
+        if (encrypted && !UdbDatabaseMain.HasPassword()) {
+            if (!OpenEncryptedLog) {
+                prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::PasswordNotSupported, path));
+                AbandonOpening();
+                return false;
+            }
+            if (!OpenEncryptedLog()) {
+                AbandonOpening();
+                return false;
+            }
+            gatePassed = true;
+        } else {
+            gatePassed = encrypted;
+            UdbDatabaseMain.Open();
+        }
+        if (!TableSystem.Active())
+            TableSystem.Open();
         const std::int32_t version = GetSystemInteger(kSysDBVersion);
         if (version > schema::CurrentDBVersion) {
             prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::NewerVersion, path));
@@ -288,7 +306,7 @@ bool TDataModule1::OpenFlightLog(const QString& path) {
         }
         // The password comes before anything is offered or changed.
         PasswordProtected = !GetSystemString(kSysPassword).isEmpty();
-        if (PasswordProtected) {
+        if (PasswordProtected && !gatePassed) {
             bool passed = false;
             if (CheckPassword)
                 passed = CheckPassword();
@@ -477,6 +495,8 @@ void TDataModule1::CloseFlightLog() {
     LocationsOpen = false;
     UdbDataBaseLocations.Close();
     UdbDatabaseMain.Close();
+    // The password of an encrypted log is its cipher key: held only while it is open.
+    UdbDatabaseMain.ForgetPassword();
     DatabaseOpen = false;
     mem_.CloseAll();
     RefreshFlightsGrid();

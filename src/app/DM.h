@@ -137,6 +137,13 @@ public:
     // The password prompt of a protected file; answers whether the right
     // password was given. Without it a protected file is not opened.
     std::function<bool()> CheckPassword;
+    // The password prompt of an encrypted file (one the engine opens only
+    // with its password): connects UdbDatabaseMain with the text typed,
+    // which must also pass the gate of its System table (left open).
+    // Without it an encrypted file is not opened. Not asked when the
+    // caller gave UdbDatabaseMain the password (after changing the log's
+    // protection).
+    std::function<bool()> OpenEncryptedLog;
     // Repairs the damaged log at `path` (closed meanwhile) when the user
     // accepted; answers whether it was repaired (the log is then opened
     // again). Without it a damaged log is only reported. A log whose indexes

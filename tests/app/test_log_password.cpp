@@ -3,6 +3,7 @@
 #include "CrashingFileSystem.h"
 #include "DMPassword.h"
 #include "DataModuleFixture.h"
+#include "LogEncryption.h"
 #include "LogPassword.h"
 
 #include <QCryptographicHash>
@@ -246,6 +247,136 @@ TEST_F(LogPasswordDmTest, APowerCutWhileSettingNeverLeavesADamagedPassword) {
     }
     EXPECT_GT(protectedCount, 0);
     EXPECT_GT(unprotected, 0);
+}
+
+// The files of a folder but the engine's own log.
+QStringList FilesIn(const QString& folder) {
+    QStringList files = QDir(folder).entryList(QDir::Files);
+    files.removeAll(QStringLiteral("dblog.txt"));
+    return files;
+}
+
+bool FileContains(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
+}
+
+// Encrypting from the data module: the log is rewritten so that none of its
+// rows can be read without the password, is asked for its password before
+// anything is read (the same text opens the engine and passes the gate),
+// and removing the password brings the plain file back.
+TEST_F(LogPasswordDmTest, EncryptingRewritesTheLogAndItsPasswordComesFirst) {
+    OpenAll();
+    AddPilot("Zebediah Quartermain");
+    const std::int32_t before = dm.TablePilots.RecordCount();
+    dm.CloseFlightLog();
+    for (const char* copy : {"log.v3.udb", "log.udx", "log.before-repair-20240101-101010.udb", "other.udb"})
+        ASSERT_TRUE(QFile::copy(logPath, dir.filePath(QString::fromLatin1(copy))));
+    const QStringList filesBefore = FilesIn(dir.path());
+    OpenAll();
+
+    ASSERT_TRUE(SetLogPassword(dm, QStringLiteral("Secret1"), true)) << Dump();
+    EXPECT_TRUE(dm.DatabaseOpen);
+    EXPECT_TRUE(dm.PasswordProtected);
+    EXPECT_TRUE(OpenLogEncrypted(dm));
+    EXPECT_EQ(dm.TablePilots.RecordCount(), before);
+    ASSERT_FALSE(prompt.Messages.empty());
+    const QString told = prompt.Messages.back().Text;
+    for (const char* copy : {"log.v3.udb", "log.udx", "log.before-repair-20240101-101010.udb"})
+        EXPECT_TRUE(told.contains(QString::fromLatin1(copy))) << copy;
+    EXPECT_FALSE(told.contains(QStringLiteral("other.udb")));
+    EXPECT_TRUE(told.contains(QString::fromUtf8(encmsg::BackupsStayReadable)));
+    dm.CloseFlightLog();
+    EXPECT_EQ(FilesIn(dir.path()), filesBefore) << "no working file left";
+    EXPECT_FALSE(FileContains(logPath, "Zebediah Quartermain"));
+    EXPECT_TRUE(LogIsEncrypted(logPath));
+
+    // The password before anything else; its case matters.
+    prompt.Messages.clear();
+    prompt.TextRequests.clear();
+    prompt.TextAnswers = {QStringLiteral("secret1"), QStringLiteral("Secret1")};
+    ASSERT_TRUE(dm.OpenFlightLog(logPath)) << Dump();
+    EXPECT_EQ(prompt.TextRequests.size(), 2u);
+    EXPECT_EQ(CountMessages(prompt, pwmsg::Incorrect), 1);
+    EXPECT_EQ(dm.TablePilots.RecordCount(), before);
+    dm.CloseFlightLog();
+
+    // Too many attempts: no promise of a reset, and not one byte changed.
+    const QByteArray hash = FileHash(logPath);
+    prompt.Messages.clear();
+    prompt.TextAnswers = {QStringLiteral("a"), QStringLiteral("bbbbbb"), QStringLiteral("Secret1")};
+    EXPECT_FALSE(dm.OpenFlightLog(logPath));
+    EXPECT_EQ(CountMessages(prompt, pwmsg::MaximumAttemptsEncrypted), 1);
+    EXPECT_EQ(FileHash(logPath), hash);
+    {
+        // A data module without the prompt does not open it.
+        TMemTables otherMem;
+        TFlightsDataSource otherSource{otherMem};
+        RecordingPrompt otherPrompt;
+        TDataModule1 other{otherMem, otherSource, otherPrompt};
+        EXPECT_FALSE(other.OpenFlightLog(logPath));
+    }
+
+    // Removing the password removes the encryption the same way.
+    prompt.TextAnswers = {QStringLiteral("Secret1"), QStringLiteral("Secret1")};
+    ASSERT_TRUE(dm.OpenFlightLog(logPath)) << Dump();
+    ASSERT_TRUE(RemoveLogPassword(dm)) << Dump();
+    EXPECT_TRUE(dm.DatabaseOpen);
+    EXPECT_FALSE(dm.PasswordProtected);
+    EXPECT_FALSE(OpenLogEncrypted(dm));
+    dm.CloseFlightLog();
+    EXPECT_FALSE(LogIsEncrypted(logPath));
+    EXPECT_TRUE(FileContains(logPath, "Zebediah Quartermain"));
+    EXPECT_EQ(FilesIn(dir.path()), filesBefore);
+    prompt.TextRequests.clear();
+    ASSERT_TRUE(dm.OpenFlightLog(logPath));
+    EXPECT_TRUE(prompt.TextRequests.empty());
+}
+
+// A rewrite that fails anywhere (the disk stops taking writes, the current
+// password is wrong) leaves the log byte for byte as it was and no new file.
+TEST_F(LogPasswordDmTest, AFailedRewriteLeavesTheLogAsItWas) {
+    OpenAll();
+    AddPilot("Zebediah Quartermain");
+    dm.CloseFlightLog();
+    const QStringList files = FilesIn(dir.path());
+    auto change = [](udb::TFileSystem* fs) {
+        TProtectionChange c;
+        c.NewPassword = QStringLiteral("Secret1");
+        c.Encrypt = true;
+        c.FileSystem = fs;
+        return c;
+    };
+    udbtest::TCrashingFileSystem counter(-1, false);
+    ASSERT_TRUE(RewriteLogProtection(logPath, change(&counter)).Ok);
+    const int64_t total = counter.Operations();
+    ASSERT_GT(total, 10);
+    // Back to the plain log for the failing runs.
+    TProtectionChange back;
+    back.CurrentPassword = QStringLiteral("Secret1");
+    ASSERT_TRUE(RewriteLogProtection(logPath, back).Ok);
+    const QByteArray plain = FileHash(logPath);
+    for (int64_t cut : {int64_t{0}, total / 4, total / 2, total * 3 / 4}) {
+        SCOPED_TRACE(cut);
+        udbtest::TCrashingFileSystem crashing(cut, false);
+        const TProtectionResult r = RewriteLogProtection(logPath, change(&crashing));
+        EXPECT_FALSE(r.Ok);
+        EXPECT_TRUE(r.Error.contains(QStringLiteral("It is unchanged."))) << r.Error.toStdString();
+        EXPECT_EQ(FileHash(logPath), plain);
+        EXPECT_EQ(FilesIn(dir.path()), files);
+    }
+
+    // Encrypted, then asked to change with the wrong current password.
+    const TProtectionResult sealed = RewriteLogProtection(logPath, change(nullptr));
+    ASSERT_TRUE(sealed.Ok) << sealed.Error.toStdString() << FilesIn(dir.path()).join(QLatin1Char(' ')).toStdString();
+    const QByteArray encrypted = FileHash(logPath);
+    TProtectionChange wrong;
+    wrong.CurrentPassword = QStringLiteral("Secret2");
+    wrong.NewPassword = QStringLiteral("Other22");
+    wrong.Encrypt = true;
+    EXPECT_FALSE(RewriteLogProtection(logPath, wrong).Ok);
+    EXPECT_EQ(FileHash(logPath), encrypted);
+    EXPECT_EQ(FilesIn(dir.path()), files);
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 #include "CliArgs.h"
 #include "CliRun.h"
 #include "DataModuleFixture.h"
+#include "FlightCommands.h"
 #include "LogCommands.h"
 #include "OldLogs.h"
+#include "RepairCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,76 @@ TEST_F(CliUpgradePasswordTest, PasswordSetChangeAndClearWithTheGateInEveryComman
     EXPECT_EQ(r.Out, "password removed from " + log + "\n");
     r = Exec(RunInfo, {log});
     EXPECT_NE(r.Out.find("password: no\nencrypted: no\n"), std::string::npos) << r.Out;
+}
+
+// --set --encrypt: the log is rewritten so that its rows are not in the
+// file in the clear; every command opens it with --password-file (the same
+// text opens the file and passes the gate), a wrong password changes
+// nothing, a change keeps it encrypted and --clear decrypts it.
+TEST_F(CliUpgradePasswordTest, EncryptedLogsOpenWithTheirPasswordInEveryCommand) {
+    OpenAll();
+    AddPilot("Zebediah Quartermain");
+    AddFlight(AddAircraft("G-ZEBE"), 45000.0, 1.5);
+    dm.CloseFlightLog();
+    const std::string log = test::Local(logPath);
+    const std::string first = File("first.txt", "Secret1\n");
+    const std::string second = File("second.txt", "Other22\n");
+
+    TRun r = Exec(RunPassword, {log, "--set", "--encrypt", "--new-password-file", first});
+    ASSERT_EQ(r.Code, 0) << r.Error;
+    EXPECT_EQ(r.Out, "password set on " + log + "\n");
+    EXPECT_FALSE(Bytes(logPath).contains("Zebediah Quartermain"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("log.rewrite.udb"))));
+
+    r = Exec(RunInfo, {log, "--password-file", first});
+    ASSERT_EQ(r.Code, 0) << r.Error;
+    EXPECT_NE(r.Out.find("password: yes\nencrypted: yes\n"), std::string::npos) << r.Out;
+    r = Exec(RunFlights, {log, "--password-file", first});
+    ASSERT_EQ(r.Code, 0) << r.Error;
+    EXPECT_NE(r.Out.find("G-ZEBE"), std::string::npos) << r.Out;
+    r = Exec(RunPilots, {log, "--password-file", first});
+    EXPECT_NE(r.Out.find("Zebediah Quartermain"), std::string::npos) << r.Out;
+    r = Exec(RunRecalc, {log, "--locations", airports(), "--password-file", first});
+    EXPECT_EQ(r.Code, 0) << r.Error;
+
+    const QByteArray before = Bytes(logPath);
+    for (TCommand command : {RunInfo, RunFlights, RunPilots, RunRecalc, RunRepair, RunUpgrade}) {
+        r = Exec(command, {log, "--password-file", second, "--locations", airports()});
+        if (command != RunRecalc && command != RunUpgrade)
+            r = Exec(command, {log, "--password-file", second});
+        EXPECT_EQ(r.Code, 1);
+        EXPECT_EQ(r.Error, "The password you entered is incorrect.");
+    }
+    EXPECT_EQ(Exec(RunPassword, {log, "--clear", "--password-file", second}).Code, 1);
+    EXPECT_EQ(Bytes(logPath), before);
+    if (!::isatty(STDIN_FILENO)) {
+        r = Exec(RunFlights, {log});
+        EXPECT_EQ(r.Code, 1);
+        EXPECT_EQ(r.Error, log + " is password-protected: give its password on the terminal or with --password-file");
+    }
+
+    // A repair needs the engine's password too, and keeps the file encrypted.
+    r = Exec(RunRepair, {log, "--password-file", first});
+    ASSERT_EQ(r.Code, 0) << r.Error;
+    EXPECT_FALSE(Bytes(logPath).contains("Zebediah Quartermain"));
+
+    // A change keeps the encryption, under the new password only.
+    r = Exec(RunPassword, {log, "--set", "--password-file", first, "--new-password-file", second});
+    ASSERT_EQ(r.Code, 0) << r.Error;
+    EXPECT_EQ(r.Out, "password changed on " + log + "\n");
+    EXPECT_EQ(Exec(RunPilots, {log, "--password-file", first}).Code, 1);
+    r = Exec(RunInfo, {log, "--password-file", second});
+    EXPECT_NE(r.Out.find("password: yes\nencrypted: yes\n"), std::string::npos) << r.Out;
+    EXPECT_FALSE(Bytes(logPath).contains("Zebediah Quartermain"));
+
+    r = Exec(RunPassword, {log, "--clear", "--password-file", second});
+    ASSERT_EQ(r.Code, 0) << r.Error;
+    EXPECT_EQ(r.Out, "password removed from " + log + "\n");
+    r = Exec(RunInfo, {log});
+    EXPECT_NE(r.Out.find("password: no\nencrypted: no\n"), std::string::npos) << r.Out;
+    EXPECT_TRUE(Bytes(logPath).contains("Zebediah Quartermain"));
+    r = Exec(RunPilots, {log});
+    EXPECT_NE(r.Out.find("Zebediah Quartermain"), std::string::npos) << r.Out;
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "LogSession.h"
 
+#include "LogPassword.h"
 #include "LogPasswordOption.h"
 #include "ReadOnlyLog.h"
 
 #include "LogSchema.h"
 #include "SettingsStore.h"
+#include "udbErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +49,22 @@ void UsePasswordOption(TDataModule1& dm, RecordingPrompt& prompt, const QString&
             prompt.ShowMessage(MessageKind::Error, QString::fromUtf8(e.what()));
             return false;
         }
+    };
+    // An encrypted log: the same text opens the engine and passes the gate.
+    dm.OpenEncryptedLog = [&dm, &prompt, logPath, passwordFile] {
+        TLogPasswordOption password(passwordFile);
+        try {
+            switch (ConnectEncryptedLogWith(password.Get(logPath), dm.UdbDatabaseMain, dm.TableSystem)) {
+            case TVerifyResult::Correct: return true;
+            case TVerifyResult::Wrong: throw std::runtime_error(pwmsg::Incorrect);
+            case TVerifyResult::Damaged: throw std::runtime_error(pwmsg::Damaged);
+            }
+        } catch (const udb::EUdbDatabaseError&) {
+            throw;
+        } catch (const std::runtime_error& e) {
+            prompt.ShowMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+        }
+        return false;
     };
 }
 

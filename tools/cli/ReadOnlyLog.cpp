@@ -1,6 +1,7 @@
 #include "ReadOnlyLog.h"
 
 #include "DM.h"
+#include "LogPassword.h"
 #include "LogPasswordOption.h"
 #include "LogSchema.h"
 #include "MemTables.h"
@@ -23,7 +24,9 @@ TReadOnlyLog::TReadOnlyLog(const std::string& argument) : path_(QFile::decodeNam
     try {
         dataBase_.SetReadOnly(true);
         dataBase_.SetDataBaseName(QFile::encodeName(path_).toStdString());
-        dataBase_.Open();
+        encrypted_ = udb::DatabaseFileNeedsPassword(dataBase_.FilePath());
+        if (!encrypted_)
+            dataBase_.Open();
     } catch (const udb::EUdbDatabaseError& e) {
         throw std::runtime_error(udb::IndicatesDamagedFile(e)
                                      ? DamagedLogError(path_)
@@ -51,6 +54,30 @@ udb::TUdbTable& TReadOnlyLog::Table(const std::string& name, const std::string& 
 }
 
 void TReadOnlyLog::CheckPassword(const std::optional<std::string>& passwordFile) {
+    TLogPasswordOption password(passwordFile);
+    CheckPassword(password);
+}
+
+void TReadOnlyLog::CheckPassword(TLogPasswordOption& password) {
+    if (encrypted_ && !dataBase_.Connected()) {
+        auto system = std::make_unique<udb::TUdbTable>();
+        system->SetDataBase(&dataBase_);
+        system->SetTableName("System");
+        TVerifyResult r = TVerifyResult::Wrong;
+        try {
+            r = ConnectEncryptedLogWith(password.Get(path_), dataBase_, *system);
+        } catch (const udb::EUdbDatabaseError& e) {
+            throw std::runtime_error(udb::IndicatesDamagedFile(e)
+                                         ? DamagedLogError(path_)
+                                         : QString::fromUtf8(dmmsg::CannotOpenFile).arg(path_).toStdString());
+        }
+        if (r == TVerifyResult::Wrong)
+            throw std::runtime_error(pwmsg::Incorrect);
+        if (r == TVerifyResult::Damaged)
+            throw std::runtime_error(pwmsg::Damaged);
+        tables_.push_back(std::move(system));
+        return;
+    }
     udb::TUdbTable* system = nullptr;
     try {
         if (dataBase_.TableExists("System"))
@@ -64,7 +91,6 @@ void TReadOnlyLog::CheckPassword(const std::optional<std::string>& passwordFile)
     }
     if (!system)
         return;
-    TLogPasswordOption password(passwordFile);
     password.Pass(path_, *system);
 }
 

@@ -18,10 +18,13 @@ class TMemTables;
 
 namespace skylore::cli {
 
+class TLogPasswordOption;
+
 class TReadOnlyLog {
 public:
     // Opens the file; a missing file or one the engine cannot open is an
-    // error whose text is the program's message naming the file.
+    // error whose text is the program's message naming the file. An
+    // encrypted log is opened by CheckPassword, with its password.
     explicit TReadOnlyLog(const std::string& argument);
     TReadOnlyLog(const TReadOnlyLog&) = delete;
     TReadOnlyLog& operator=(const TReadOnlyLog&) = delete;
@@ -36,11 +39,17 @@ public:
     // The password gate of a protected log: the password from
     // --password-file or the terminal must match; std::runtime_error with
     // the message otherwise. Nothing for an unprotected log.
+    // An encrypted log is opened here: the same text must open the engine
+    // and pass the gate.
     void CheckPassword(const std::optional<std::string>& passwordFile);
+    void CheckPassword(TLogPasswordOption& password);
+    // Whether the log is encrypted (it needs its password to be read).
+    bool Encrypted() const { return encrypted_; }
 
 private:
     QString path_;
     udb::TUdbDataBase dataBase_;
+    bool encrypted_ = false;
     std::vector<std::unique_ptr<udb::TUdbTable>> tables_; // closed before the database
 };
 

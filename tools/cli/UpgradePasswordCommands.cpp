@@ -7,15 +7,19 @@
 #include "ReadOnlyLog.h"
 
 #include "DM.h"
+#include "LogEncryption.h"
 #include "LogPassword.h"
 #include "LogSchema.h"
 #include "LogUpgrade.h"
 #include "udbDatabase.h"
+#include "udbErrors.h"
 #include "udbUdbTable.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 #include <iostream>
 #include <stdexcept>
@@ -39,18 +43,25 @@ int RunUpgrade(const std::vector<std::string>& args, std::ostream& out) {
     const std::string& logArg = parsed.Positional().front();
     const QString path = QFile::decodeName(logArg.c_str());
     int version = 0;
+    TLogPasswordOption password(parsed.Get("password-file"));
+    std::string enginePassword;
     {
         TReadOnlyLog log(logArg);
         // The password comes before anything is converted.
-        log.CheckPassword(parsed.Get("password-file"));
+        log.CheckPassword(password);
         version = ReadLogVersion(log.DataBase());
+        if (log.Encrypted())
+            enginePassword = EnginePasswordOf(password.Get(path));
     }
+    password.Forget();
     if (version == schema::CurrentDBVersion) {
         out << logArg << ": already version " << schema::CurrentDBVersion << "\n";
         return 0;
     }
     TUpgradeOptions options;
     options.LocationsPath = LocationsFileFor(parsed.Get("locations"));
+    options.EnginePassword = enginePassword;
+    std::fill(enginePassword.begin(), enginePassword.end(), '\0');
     int lastPercent = -1;
     options.Events.Status = [&](const QString& status, bool) {
         std::cerr << status.toStdString() << "\n";
@@ -86,40 +97,68 @@ int RunPassword(const std::vector<std::string>& args, std::ostream& out) {
         throw UsageError("give either --set or --clear");
     if (clear && (parsed.Has("encrypt") || parsed.Has("new-password-file")))
         throw UsageError("--encrypt and --new-password-file go with --set");
-    if (parsed.Has("encrypt"))
-        throw std::runtime_error("encrypting a log is not available in this version of skylore-cli");
     const std::string& logArg = parsed.Positional().front();
     const QString path = QFile::decodeName(logArg.c_str());
     if (!QFileInfo(path).isFile())
         throw std::runtime_error(QString::fromUtf8(dmmsg::FileDoesNotExist).arg(path).toStdString());
 
+    TLogPasswordOption current(parsed.Get("password-file"));
     udb::TUdbDataBase db;
     db.SetExclusive(true);
     db.SetDataBaseName(QFile::encodeName(path).toStdString());
     udb::TUdbTable system;
+    system.SetDataBase(&db);
+    system.SetTableName("System");
+    bool encrypted = false;
     try {
-        db.Open();
-        system.SetDataBase(&db);
-        system.SetTableName("System");
-        system.Open();
-    } catch (const std::exception&) {
+        encrypted = LogIsEncrypted(path);
+        if (encrypted) {
+            // The same text opens the engine and passes the gate.
+            switch (ConnectEncryptedLogWith(current.Get(path), db, system)) {
+            case TVerifyResult::Correct: break;
+            case TVerifyResult::Wrong: throw std::runtime_error(pwmsg::Incorrect);
+            case TVerifyResult::Damaged: throw std::runtime_error(pwmsg::Damaged);
+            }
+        } else {
+            db.Open();
+            system.Open();
+        }
+    } catch (const udb::EUdbDatabaseError&) {
         throw std::runtime_error(QString::fromUtf8(dmmsg::CannotOpenFile).arg(path).toStdString());
     }
     const int version = ReadLogVersion(db);
     if (version != schema::CurrentDBVersion)
         throw std::runtime_error(logArg + " is of version " + std::to_string(version) +
                                  ": convert it first with skylore-cli upgrade");
-    const bool wasProtected = ReadStoredPassword(system).Protected();
+    const bool wasProtected = encrypted || ReadStoredPassword(system).Protected();
     if (clear && !wasProtected) {
         out << logArg << " has no password\n";
         return 0;
     }
-    if (wasProtected) {
-        TLogPasswordOption current(parsed.Get("password-file"));
+    if (wasProtected && !encrypted)
         current.Pass(path, system);
-    }
+    // Encrypting, or any change to an encrypted log, rewrites the file.
+    auto rewrite = [&](TProtectionChange& change) {
+        system.Close();
+        db.Close();
+        db.ForgetPassword();
+        if (encrypted)
+            change.CurrentPassword = current.Get(path);
+        const TProtectionResult result = RewriteLogProtection(path, change);
+        change.CurrentPassword.fill(QLatin1Char(' '));
+        change.NewPassword.fill(QLatin1Char(' '));
+        current.Forget();
+        if (!result.Ok)
+            throw std::runtime_error(result.Error.toStdString());
+        return result;
+    };
     if (clear) {
-        ClearPassword(db, system);
+        if (encrypted) {
+            TProtectionChange change;
+            rewrite(change);
+        } else {
+            ClearPassword(db, system);
+        }
         out << "password removed from " << logArg << "\n";
         return 0;
     }
@@ -142,10 +181,26 @@ int RunPassword(const std::vector<std::string>& args, std::ostream& out) {
         password.fill(QLatin1Char(' '));
         throw std::runtime_error(text.Error.toStdString());
     }
-    StorePassword(db, system, password, QDateTime::currentDateTime());
+    // A change keeps the kind of protection the log has.
+    const bool encrypt = encrypted || parsed.Has("encrypt");
+    QStringList unprotected;
+    if (encrypt) {
+        TProtectionChange change;
+        change.NewPassword = password;
+        change.Encrypt = true;
+        unprotected = rewrite(change).UnprotectedCopies;
+    } else {
+        StorePassword(db, system, password, QDateTime::currentDateTime());
+    }
     password.fill(QLatin1Char(' '));
     out << (wasProtected ? "password changed on " : "password set on ") << logArg << "\n";
-    std::cerr << pwmsg::GateSentence << "\n";
+    if (encrypt) {
+        std::cerr << encmsg::EncryptSentence << "\n";
+        if (!encrypted)
+            std::cerr << EncryptedMessage(unprotected).toStdString() << "\n";
+    } else {
+        std::cerr << pwmsg::GateSentence << "\n";
+    }
     return 0;
 }
 

@@ -40,11 +40,13 @@ Commands:
          log, the original kept as NAME.vN.EXT, what was done appended to
          NAME.upgrade.txt. Below version 7 the airport file is needed.
          Progress on stderr; any failure leaves the log as it was (exit 1).
-  password LOG --set [--password-file F] [--new-password-file F]
+  password LOG --set [--encrypt] [--password-file F] [--new-password-file F]
   password LOG --clear [--password-file F]
-         set, change or remove the log's password (a gate before opening;
-         the file is not encrypted). The new password is the first line of
-         --new-password-file or asked twice on the terminal.
+         set, change or remove the log's password: a gate before opening,
+         and with --encrypt the file is also encrypted (rewritten with the
+         password as its key). A change keeps the kind of protection the log
+         has; --clear also removes the encryption. The new password is the
+         first line of --new-password-file or asked twice on the terminal.
   Every command that opens a password-protected log needs its password:
   the first line of --password-file F, else asked on the terminal.
   airport [--locations FILE] CODE|NAME

@@ -3,6 +3,7 @@
 #include "Prompt.h"
 #include "Windows1252.h"
 #include "udbDatabase.h"
+#include "udbErrors.h"
 #include "udbUdbTable.h"
 
 #include <QCryptographicHash>
@@ -173,7 +174,8 @@ void ClearPassword(udb::TUdbDataBase& db, udb::TUdbTable& system) {
     });
 }
 
-bool AskPassword(Prompt& prompt, const TStoredPassword& stored, bool encrypted) {
+std::optional<QString> AskPasswordText(Prompt& prompt, const std::function<TVerifyResult(const QString&)>& verify,
+                                       bool encrypted) {
     int attempts = 0;
     for (;;) {
         std::optional<QString> typed = prompt.AskText(QString::fromUtf8(pwmsg::PromptCaption),
@@ -181,21 +183,73 @@ bool AskPassword(Prompt& prompt, const TStoredPassword& stored, bool encrypted) 
                                                           QString::fromUtf8(pwmsg::PromptLabel),
                                                       QString(), true);
         if (!typed)
-            return false;
+            return std::nullopt;
         ++attempts;
         if (attempts > 2) {
             typed->fill(QLatin1Char(' '));
             prompt.ShowMessage(MessageKind::Information,
                                QString::fromUtf8(encrypted ? pwmsg::MaximumAttemptsEncrypted : pwmsg::MaximumAttempts));
-            return false;
+            return std::nullopt;
         }
-        const TVerifyResult r = VerifyPassword(stored, *typed);
-        typed->fill(QLatin1Char(' '));
+        const TVerifyResult r = verify(*typed);
         if (r == TVerifyResult::Correct)
-            return true;
+            return typed;
+        typed->fill(QLatin1Char(' '));
         prompt.ShowMessage(MessageKind::Error,
                            QString::fromUtf8(r == TVerifyResult::Damaged ? pwmsg::Damaged : pwmsg::Incorrect));
     }
+}
+
+bool AskPassword(Prompt& prompt, const TStoredPassword& stored, bool encrypted) {
+    std::optional<QString> text =
+        AskPasswordText(prompt, [&](const QString& typed) { return VerifyPassword(stored, typed); }, encrypted);
+    if (!text)
+        return false;
+    text->fill(QLatin1Char(' '));
+    return true;
+}
+
+TVerifyResult ConnectEncryptedLogWith(const QString& password, udb::TUdbDataBase& db, udb::TUdbTable& system) {
+    const TPasswordText text = PasswordBytes(password);
+    if (!text.Bytes)
+        return TVerifyResult::Wrong;
+    db.SetPassword(text.Bytes->toStdString());
+    try {
+        db.Open();
+    } catch (const udb::EUdbDatabaseError& e) {
+        db.ForgetPassword();
+        if (udb::IndicatesWrongPassword(e))
+            return TVerifyResult::Wrong;
+        throw;
+    }
+    TVerifyResult r = TVerifyResult::Correct;
+    try {
+        system.Open();
+        const TStoredPassword stored = ReadStoredPassword(system);
+        // A log encrypted without the gate's value needs only the engine's password.
+        if (stored.Protected())
+            r = VerifyPassword(stored, password);
+    } catch (...) {
+        system.Close();
+        db.Close();
+        db.ForgetPassword();
+        throw;
+    }
+    if (r != TVerifyResult::Correct) {
+        system.Close();
+        db.Close();
+        db.ForgetPassword();
+    }
+    return r;
+}
+
+bool ConnectEncryptedLog(Prompt& prompt, udb::TUdbDataBase& db, udb::TUdbTable& system) {
+    std::optional<QString> text = AskPasswordText(
+        prompt, [&](const QString& typed) { return ConnectEncryptedLogWith(typed, db, system); }, true);
+    if (!text)
+        return false;
+    text->fill(QLatin1Char(' '));
+    return true;
 }
 
 QString CheckNewPassword(const QString& first, const QString& second) {

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace udb {
@@ -75,6 +76,19 @@ void ClearPassword(udb::TUdbDataBase& db, udb::TUdbTable& system);
 // prompt until the right password, Cancel, or the third OK. `encrypted`
 // drops the reset promise from the maximum-attempts message.
 bool AskPassword(Prompt& prompt, const TStoredPassword& stored, bool encrypted = false);
+// The same prompt with a check of the caller's; answers the text that
+// passed (the caller wipes it), nothing after Cancel or the third OK.
+std::optional<QString> AskPasswordText(Prompt& prompt, const std::function<TVerifyResult(const QString&)>& verify,
+                                       bool encrypted);
+
+// Connects the database of an encrypted log with the password asked through
+// the prompt: the typed text must open the engine and pass the gate's check
+// of its System table (left open). False after Cancel or too many attempts,
+// with the database disconnected and its password forgotten.
+bool ConnectEncryptedLog(Prompt& prompt, udb::TUdbDataBase& db, udb::TUdbTable& system);
+// The same with one given text: answers how it checked. A text that does
+// not open the engine is Wrong.
+TVerifyResult ConnectEncryptedLogWith(const QString& password, udb::TUdbDataBase& db, udb::TUdbTable& system);
 
 // Checks a new password typed twice; the message to show, or empty.
 QString CheckNewPassword(const QString& first, const QString& second);

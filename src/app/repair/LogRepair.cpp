@@ -1,6 +1,8 @@
 #include "LogRepair.h"
 
 #include "DM.h"
+#include "LogEncryption.h"
+#include "LogPassword.h"
 #include "LogSchema.h"
 #include "NewLog.h"
 #include "Prompt.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace skylore {
 
@@ -271,11 +274,63 @@ const char* const RepairingOther = "Repairing database...";
 
 namespace {
 
+// The engine password of an encrypted file, asked through the password
+// prompt (its two attempts; a text the file's security header refuses is
+// wrong). Empty for a file without one; nothing when it was not given.
+std::optional<std::string> EnginePasswordForRepair(Prompt& prompt, const QString& path) {
+    bool encrypted = false;
+    try {
+        encrypted = udb::DatabaseFileNeedsPassword(QFile::encodeName(path).toStdString());
+    } catch (const std::exception&) {
+        return std::string(); // the repair finds out what is wrong
+    }
+    if (!encrypted)
+        return std::string();
+    std::string engine;
+    auto verify = [&](const QString& typed) {
+        engine = EnginePasswordOf(typed);
+        if (engine.empty())
+            return TVerifyResult::Wrong;
+        udb::TUdbDataBase probe;
+        probe.SetReadOnly(true);
+        // Past a damage it may have, to the password's own check.
+        probe.SetSalvaging(true);
+        probe.SetDataBaseName(QFile::encodeName(path).toStdString());
+        probe.SetPassword(engine);
+        try {
+            probe.Open();
+            probe.Close();
+        } catch (const udb::EUdbDatabaseError& e) {
+            if (udb::IndicatesWrongPassword(e)) {
+                std::fill(engine.begin(), engine.end(), '\0');
+                engine.clear();
+                return TVerifyResult::Wrong;
+            }
+        } catch (const std::exception&) {
+        }
+        probe.ForgetPassword();
+        return TVerifyResult::Correct;
+    };
+    std::optional<QString> text = AskPasswordText(prompt, verify, true);
+    if (!text)
+        return std::nullopt;
+    text->fill(QLatin1Char(' '));
+    return engine;
+}
+
 TRepairResult RepairWithProgress(Prompt& prompt, const QString& path, const char* status) {
+    std::optional<std::string> engine = EnginePasswordForRepair(prompt, path);
+    if (!engine) {
+        TRepairResult refused;
+        refused.Error = QStringLiteral("The file %1 is encrypted and its password was not given.")
+                            .arg(QDir::toNativeSeparators(path));
+        return refused;
+    }
     const QString caption = QString::fromUtf8(status);
     prompt.ReportProgress(0, 100, caption);
-    TRepairResult result =
-        RepairDatabaseFile(path, {}, [&](int percent) { prompt.ReportProgress(std::min(percent, 99), 100, caption); });
+    TRepairResult result = RepairDatabaseFile(
+        path, *engine, [&](int percent) { prompt.ReportProgress(std::min(percent, 99), 100, caption); });
+    std::fill(engine->begin(), engine->end(), '\0');
     prompt.ReportProgress(100, 100, caption);
     return result;
 }

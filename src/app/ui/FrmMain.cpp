@@ -420,23 +420,48 @@ void TFrmMain::FileSetPassword() {
     if (dialog.exec() != QDialog::Accepted)
         return;
     QString password = dialog.TakePassword();
+    const bool encrypt = dialog.Encrypt();
+    // Encrypting rewrites the log and opens it again: the grid's layout is kept first.
+    if (encrypt)
+        SaveLayouts();
     try {
-        SetLogPassword(dm_, password);
+        SetLogPassword(dm_, password, encrypt);
     } catch (const std::exception&) {
         prompt_.ShowMessage(MessageKind::Error, QStringLiteral("The password could not be set."));
     }
     password.fill(QLatin1Char(' '));
+    if (encrypt)
+        RebindAfterReopening();
     UpdateActions();
+}
+
+void TFrmMain::RebindAfterReopening() {
+    // The session lists read the log that was closed: they close as with File - Close.
+    if (traineeSessions_)
+        traineeSessions_->LogClosed();
+    if (trainerSessions_)
+        trainerSessions_->LogClosed();
+    if (dm_.DatabaseOpen) {
+        BindFlightsGrid();
+    } else {
+        grid_->ClearFilter();
+        grid_->Refresh();
+    }
 }
 
 void TFrmMain::FileRemovePassword() {
     if (!dm_.DatabaseOpen || !dm_.PasswordProtected)
         return;
+    const bool encrypted = OpenLogEncrypted(dm_);
+    if (encrypted)
+        SaveLayouts();
     try {
         RemoveLogPassword(dm_);
     } catch (const std::exception&) {
         prompt_.ShowMessage(MessageKind::Error, QStringLiteral("The password could not be removed."));
     }
+    if (encrypted)
+        RebindAfterReopening();
     UpdateActions();
 }
 

@@ -107,6 +107,8 @@ public:
     bool OpenLog(const QString& path);
     void FileClose();
     void FileSetPassword();
+    // The grid after the log was closed and opened again by a change of its protection.
+    void RebindAfterReopening();
     void FileRemovePassword();
     void DeleteFlight();
     // "Add" and "Edit this flight": the flight form on a new flight or on

@@ -1,8 +1,10 @@
 #include "FrmSetPassword.h"
 
+#include "LogEncryption.h"
 #include "LogPassword.h"
 #include "Prompt.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -34,6 +36,13 @@ TFrmSetPassword::TFrmSetPassword(Prompt& prompt, QWidget* parent) : QDialog(pare
     form->addRow(QStringLiteral("Please &enter your password:"), first_);
     form->addRow(QStringLiteral("Please &re-enter your password:"), second_);
     layout->addWidget(group);
+    encrypt_ = new QCheckBox(QString::fromUtf8(encmsg::CheckBoxCaption));
+    encrypt_->setObjectName(QStringLiteral("CheckEncrypt"));
+    layout->addWidget(encrypt_);
+    auto* encryptNote = new QLabel(QString::fromUtf8(encmsg::EncryptSentence));
+    encryptNote->setObjectName(QStringLiteral("LabelEncrypt"));
+    encryptNote->setWordWrap(true);
+    layout->addWidget(encryptNote);
     auto* buttons = new QDialogButtonBox;
     QPushButton* ok = buttons->addButton(QStringLiteral("&Ok"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("BtnOk"));
@@ -47,7 +56,12 @@ void TFrmSetPassword::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     first_->clear();
     second_->clear();
+    encrypt_->setChecked(false);
     first_->setFocus();
+}
+
+bool TFrmSetPassword::Encrypt() const {
+    return encrypt_->isChecked();
 }
 
 void TFrmSetPassword::BtnOkClick() {

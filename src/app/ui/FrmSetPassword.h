@@ -1,9 +1,11 @@
 // The set-password dialog: the password typed twice into masked fields.
-// The checks are CheckNewPassword's; messages go through the Prompt.
+// The checks are CheckNewPassword's; messages go through the Prompt. A
+// check box asks for encrypting the file too.
 #pragma once
 
 #include <QDialog>
 
+class QCheckBox;
 class QLineEdit;
 
 namespace skylore {
@@ -19,6 +21,9 @@ public:
     QString TakePassword();
     QLineEdit* EditFirst() const { return first_; }
     QLineEdit* EditSecond() const { return second_; }
+    // "Also encrypt the file", off unless ticked.
+    QCheckBox* CheckEncrypt() const { return encrypt_; }
+    bool Encrypt() const;
     void BtnOkClick();
 
 protected:
@@ -29,6 +34,7 @@ private:
     Prompt& prompt_;
     QLineEdit* first_;
     QLineEdit* second_;
+    QCheckBox* encrypt_;
     QString accepted_;
 };
 

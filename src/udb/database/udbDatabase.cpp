@@ -112,6 +112,12 @@ void TUdbDataBase::SetPassword(const std::string& password) {
     FPassword = password;
 }
 
+void TUdbDataBase::ForgetPassword() {
+    CheckNotConnected();
+    std::fill(FPassword.begin(), FPassword.end(), '\0');
+    FPassword.clear();
+}
+
 void TUdbDataBase::SetUserName(const std::string& userName) {
     CheckNotConnected();
     FUserName = userName;
@@ -895,6 +901,17 @@ void TUdbDataBase::RestoreGenerator(const TGeneratorState& state) {
         FGenerators->SetInt(row, "GeneratorResetValue", state.ResetValue);
         FGenerators->Add(row);
     });
+}
+
+bool DatabaseFileNeedsPassword(const std::string& path, TFileSystem& fileSystem) {
+    std::string error;
+    TOpenOptions options;
+    std::unique_ptr<TOsFile> file = fileSystem.Open(path, options, error);
+    std::array<uint8_t, TDatabaseHeader::kSize> bytes{};
+    if (!file || file->ReadAt(0, bytes) != static_cast<int64_t>(bytes.size()))
+        RaiseUdbError(ec::CannotOpenFile, "TUdbDataBase", "DatabaseFileNeedsPassword",
+                      path + (error.empty() ? std::string() : ": " + error));
+    return TDatabaseHeader::DecodeChecked(bytes, "DatabaseFileNeedsPassword").ProtectionLevel > 0;
 }
 
 } // namespace udb

@@ -74,6 +74,8 @@ public:
     // The database password (4 to 100 characters; empty: none).
     void SetPassword(const std::string& password);
     bool HasPassword() const { return !FPassword.empty(); }
+    // Overwrites the password held in memory and forgets it (disconnected).
+    void ForgetPassword();
     void SetUserName(const std::string& userName);
     // The page ciphers' keys. The defaults are the engine's built-in keys;
     // an application may supply its own (files then need the same keys).
@@ -248,5 +250,10 @@ private:
     std::vector<TTableDef> FMemoryCatalogue; // tables of a memory database
     std::vector<TUdbDataSetLink*> FDataSets;
 };
+
+// Whether the database file at `path` is protected by an engine password
+// (read from its header without connecting). A header that is not sound is
+// the engine's corrupt-header error; a file that cannot be read, 8449.
+bool DatabaseFileNeedsPassword(const std::string& path, TFileSystem& fileSystem = TFileSystem::Default());
 
 } // namespace udb

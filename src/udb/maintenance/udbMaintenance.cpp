@@ -487,6 +487,54 @@ int RebuildTableFrom(TUdbDataBase& db, const std::string& tableName, const std::
     return errors;
 }
 
+// A definition for creating the table again in a new file: the stored
+// fields and indexes without the engine's hidden ones, and the storage
+// settings of the old one.
+TTableDef FreshTableDef(const TTableDef& def) {
+    TTableDef fresh;
+    fresh.TableName = def.TableName;
+    fresh.Version = kUdbVersionText;
+    fresh.CreatedBy = def.CreatedBy;
+    fresh.CreationDate = def.CreationDate;
+    fresh.Memory = def.Memory;
+    fresh.EncryptionLevel = def.EncryptionLevel;
+    fresh.Encrypted = def.Encrypted;
+    fresh.DefaultBlobSize = def.DefaultBlobSize;
+    fresh.BlobCompression = def.BlobCompression;
+    fresh.SortOrder = def.SortOrder;
+    for (int i = 0; i < def.InternalFields.Count(); ++i) {
+        const TInternalFieldItem& f = def.InternalFields.Item(i);
+        if (f.Hidden)
+            continue;
+        uint32_t declared = 0;
+        if (f.DataType == ftString)
+            declared = f.FieldSize > 0 ? f.FieldSize - 1 : 0;
+        else if (f.DataType == ftWideString)
+            declared = f.FieldSize >= 2 ? (f.FieldSize - 2) / 2 : 0;
+        else if (f.DataType == ftBytes)
+            declared = f.FieldSize;
+        TInternalFieldItem& added =
+            fresh.InternalFields.AddField(f.FieldName, f.DataType, declared, f.Required);
+        added.FieldGeneratorID = f.FieldGeneratorID;
+        added.NumDecimalPlaces = f.NumDecimalPlaces;
+    }
+    for (const TInternalIndexDef& index : def.InternalIndexDefs) {
+        if (index.Hidden)
+            continue;
+        TInternalIndexDef item;
+        item.IndexName = index.IndexName;
+        item.Fields = index.Fields;
+        item.CaseInsFields = index.CaseInsFields;
+        item.DescFields = index.DescFields;
+        item.CaseInsensitive = index.CaseInsensitive;
+        item.Descending = index.Descending;
+        item.Unique = index.Unique;
+        item.Primary = index.Primary;
+        fresh.InternalIndexDefs.push_back(item);
+    }
+    return fresh;
+}
+
 } // namespace
 
 int RebuildTable(TUdbDataBase& db, const std::string& tableName, const std::string& sourcePath,
@@ -695,47 +743,7 @@ TRebuildReport RebuildDatabase(TUdbDataBase& db, const std::string& password, co
                 lost.Error = e.what();
                 continue;
             }
-            TTableDef fresh;
-            fresh.TableName = def.TableName;
-            fresh.Version = kUdbVersionText;
-            fresh.CreatedBy = def.CreatedBy;
-            fresh.CreationDate = def.CreationDate;
-            fresh.Memory = def.Memory;
-            fresh.EncryptionLevel = def.EncryptionLevel;
-            fresh.Encrypted = def.Encrypted;
-            fresh.DefaultBlobSize = def.DefaultBlobSize;
-            fresh.BlobCompression = def.BlobCompression;
-            fresh.SortOrder = def.SortOrder;
-            for (int i = 0; i < def.InternalFields.Count(); ++i) {
-                const TInternalFieldItem& f = def.InternalFields.Item(i);
-                if (f.Hidden)
-                    continue;
-                uint32_t declared = 0;
-                if (f.DataType == ftString)
-                    declared = f.FieldSize > 0 ? f.FieldSize - 1 : 0;
-                else if (f.DataType == ftWideString)
-                    declared = f.FieldSize >= 2 ? (f.FieldSize - 2) / 2 : 0;
-                else if (f.DataType == ftBytes)
-                    declared = f.FieldSize;
-                TInternalFieldItem& added =
-                    fresh.InternalFields.AddField(f.FieldName, f.DataType, declared, f.Required);
-                added.FieldGeneratorID = f.FieldGeneratorID;
-                added.NumDecimalPlaces = f.NumDecimalPlaces;
-            }
-            for (const TInternalIndexDef& index : def.InternalIndexDefs) {
-                if (index.Hidden)
-                    continue;
-                TInternalIndexDef item;
-                item.IndexName = index.IndexName;
-                item.Fields = index.Fields;
-                item.CaseInsFields = index.CaseInsFields;
-                item.DescFields = index.DescFields;
-                item.CaseInsensitive = index.CaseInsensitive;
-                item.Descending = index.Descending;
-                item.Unique = index.Unique;
-                item.Primary = index.Primary;
-                fresh.InternalIndexDefs.push_back(item);
-            }
+            TTableDef fresh = FreshTableDef(def);
             LogLine(dbName, "Creating table " + name);
             db.CreateTable(fresh);
             if (!def.Memory)
@@ -823,6 +831,93 @@ TRebuildReport RebuildDatabase(TUdbDataBase& db, const std::string& password, co
         throw;
     }
     cleanUp();
+    return report;
+}
+
+// ---- copy with other protection ---------------------------------------------------
+
+TRebuildReport CopyDatabaseProtected(TUdbDataBase& source, const std::string& destination,
+                                     const TDatabaseProtection& protection, const TUpdateProgressProc& progress) {
+    constexpr const char* kContext = "TUdbDataBase.CopyDatabaseProtected";
+    source.CheckConnected(kContext);
+    if (source.IsMemory())
+        RaiseUdbError(ec::FileCopyFailed, kDbCaller, kContext, source.DataBaseName());
+    // The strong cipher without a password would use the engine's built-in
+    // key: no protection at all.
+    if (protection.EncryptTables && protection.Password.empty())
+        throw std::invalid_argument("Encrypting the tables needs a database password");
+    std::error_code error;
+    if (destination == source.FilePath())
+        RaiseUdbError(ec::FileCopyFailed, kDbCaller, kContext, destination);
+    if (fs::exists(destination, error))
+        RaiseUdbError(1, kDbCaller, kContext, destination);
+
+    TRebuildReport report;
+    TUdbDataBase target;
+    source.ShareCredentials(target);
+    target.BeforeLogin = nullptr;
+    target.SetPassword(protection.Password);
+    target.SetDataBaseName(destination);
+    target.SetHeaderName(skylore::Utf16ToUtf8Lossy(std::u16string_view(source.Header().DatabaseName)));
+    target.SetDefaultSortOrder(source.DefaultSortOrder());
+    target.SetExclusive(true);
+    auto removeTarget = [&] {
+        try {
+            target.Close();
+        } catch (...) {
+        }
+        target.ForgetPassword();
+        fs::remove(destination, error);
+    };
+    try {
+        target.CreateDatabase();
+        target.Open();
+        const TEncryptionLevel level =
+            protection.EncryptTables ? TEncryptionLevel::encStrong : TEncryptionLevel::encNone;
+        std::vector<std::string> filled;
+        for (const std::string& name : source.TableNames(false)) {
+            TTableDef fresh = FreshTableDef(source.GetTableDef(name));
+            fresh.EncryptionLevel = level;
+            fresh.Encrypted = level != TEncryptionLevel::encNone;
+            target.CreateTable(fresh);
+            if (!fresh.Memory)
+                filled.push_back(name);
+        }
+        for (const std::string& name : filled) {
+            TRebuildTableReport& entry = report.Tables.emplace_back();
+            entry.Table = name;
+            int32_t lastAutoInc = 0;
+            {
+                TTableCursor old(source);
+                old.Open(name);
+                lastAutoInc = old.NextAutoIncValue() - 1;
+                entry.RowsBefore = old.Count();
+                old.Close();
+            }
+            TUdbTable table;
+            table.SetDataBase(&target);
+            table.SetTableName(name);
+            table.Open();
+            TCopyRawOptions copy;
+            copy.OnUpdateProgress = progress;
+            TCopyRawStats stats;
+            copy.Stats = &stats;
+            CopyRawTableData(source, name, table, copy);
+            entry.RowsFailed = stats.RowsFailed;
+            entry.ValuesFailed = stats.ValuesFailed;
+            if (lastAutoInc > 0)
+                table.KeepAutoIncAtLeast(lastAutoInc);
+            entry.RowsAfter = static_cast<int64_t>(table.RecordCount());
+            table.Close();
+        }
+        for (const TUdbDataBase::TGeneratorState& state : source.Generators())
+            target.RestoreGenerator(state);
+        target.Close();
+        target.ForgetPassword();
+    } catch (...) {
+        removeTarget();
+        throw;
+    }
     return report;
 }
 

@@ -167,4 +167,25 @@ struct TRebuildReport {
 TRebuildReport RebuildDatabase(TUdbDataBase& dataBase, const std::string& password = {},
                      const TUpdateProgressProc& progress = {});
 
+// The protection a copy of a database file gets.
+struct TDatabaseProtection {
+    // The engine password of the new file (its SHA-1 digest goes into the
+    // security header); empty: none.
+    std::string Password;
+    // Every table of the new file at the strong cipher level (records,
+    // indexes and blobs); needs a password.
+    bool EncryptTables = false;
+};
+
+// Copies a connected database into a new file at `destination` (which must
+// not exist) with the given protection: every table is created again at
+// the chosen cipher level, its rows copied by the row copy, its
+// automatic-increment counter kept at least where it was, and the
+// generators carried over. The report gives each table's rows before and
+// after and what could not be copied. On any failure the new file is
+// removed and the error passed on; the source is never changed.
+TRebuildReport CopyDatabaseProtected(TUdbDataBase& source, const std::string& destination,
+                                     const TDatabaseProtection& protection,
+                                     const TUpdateProgressProc& progress = {});
+
 } // namespace udb

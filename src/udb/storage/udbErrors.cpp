@@ -158,6 +158,10 @@ void RaiseDataCorruption(std::string_view caller, std::string_view context, std:
     RaiseUdbError(ec::DataCorruption, caller, context, message);
 }
 
+bool IndicatesWrongPassword(const EUdbDatabaseError& error) {
+    return error.ErrorCode() == ec::DataCorruption && error.CustomMessage().find("MasterKey") != std::string::npos;
+}
+
 bool IndicatesDamagedFile(const EUdbDatabaseError& error) {
     switch (error.ErrorCode()) {
     case ec::DataCorruption:

@@ -3,6 +3,9 @@
 // counters that never go back, and a damaged log recognised at opening.
 #include "DataModuleFixture.h"
 #include "IndexInOtherOrder.h"
+#include "DMPassword.h"
+#include "LogEncryption.h"
+#include "LogPassword.h"
 #include "LogRepair.h"
 
 #include "udbDatabase.h"
@@ -217,6 +220,41 @@ TEST_F(LogRepairTest, IndexesInAnotherSortOrderAreReadRefuseChangesAndAreRebuilt
     EXPECT_EQ(dm.TablePilots.RecordCount(), pilots + 1);
     ASSERT_EQ(Files().filter(QStringLiteral("before-repair")).size(), 1);
     EXPECT_EQ(Bytes(dir.filePath(Files().filter(QStringLiteral("before-repair")).first())), foreign);
+}
+
+// An encrypted log that turns out damaged: the repair asks for the
+// password the file opens with (two attempts), keeps the file encrypted,
+// and a cancelled prompt repairs nothing.
+TEST_F(LogRepairTest, AnEncryptedLogIsRepairedWithItsPassword) {
+    OpenAll();
+    AddFlight(AddAircraft("G-ABCD"), EncodeDate(2024, 1, 1), 1.0);
+    dm.CloseFlightLog();
+    TProtectionChange change;
+    change.NewPassword = QStringLiteral("Secret1");
+    change.Encrypt = true;
+    ASSERT_TRUE(RewriteLogProtection(logPath, change).Ok);
+    ASSERT_TRUE(QFile::resize(logPath, QFileInfo(logPath).size() / 2));
+    const QByteArray cut = Bytes(logPath);
+
+    InstallPasswordCheck(dm);
+    InstallRepairOffer(dm);
+    prompt.YesNoAnswers = {true};
+    prompt.TextAnswers = {QStringLiteral("Secret1"), std::nullopt};
+    EXPECT_FALSE(dm.OpenFlightLog(logPath));
+    EXPECT_EQ(Bytes(logPath), cut) << "no password for the repair: nothing changed";
+
+    prompt.Messages.clear();
+    prompt.YesNoAnswers = {true};
+    prompt.TextAnswers = {QStringLiteral("Secret1"), QStringLiteral("Wrong22"), QStringLiteral("Secret1"),
+                          QStringLiteral("Secret1")};
+    ASSERT_TRUE(dm.OpenFlightLog(logPath)) << Dump();
+    int incorrect = 0;
+    for (const auto& m : prompt.Messages)
+        incorrect += m.Text == QString::fromUtf8(pwmsg::Incorrect);
+    EXPECT_EQ(incorrect, 1);
+    EXPECT_TRUE(OpenLogEncrypted(dm));
+    EXPECT_TRUE(LogIsEncrypted(logPath));
+    EXPECT_EQ(dm.GetSystemInteger(QStringLiteral("DBVersion")), schema::CurrentDBVersion);
 }
 
 TEST_F(LogRepairTest, AFileInUseIsLeftAlone) {

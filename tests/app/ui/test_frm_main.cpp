@@ -13,6 +13,8 @@
 #include "FrmMain.h"
 #include "FrmSimSessions.h"
 #include "FrmSetPassword.h"
+#include "DMPassword.h"
+#include "LogEncryption.h"
 #include "LogPassword.h"
 #include "FrmRestore.h"
 #include "GridPrint.h"
@@ -28,7 +30,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QCryptographicHash>
+#include <QLabel>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -726,6 +730,47 @@ TEST_F(MainWindowTest, SetAndRemovePasswordFromTheFileMenu) {
     EXPECT_FALSE(dm.PasswordProtected);
     EXPECT_TRUE(w->Action("ActionFileSetPassword")->isVisible());
     EXPECT_FALSE(ReadStoredPassword(dm.TableSystem).Protected());
+}
+
+// The set-password dialog's check box: off by default, with the sentence
+// saying what encryption protects; ticked, the log is rewritten encrypted
+// and shown again, and removing the password removes the encryption.
+TEST_F(MainWindowTest, TheEncryptCheckBoxEncryptsTheLogAndRemovingDecryptsIt) {
+    auto w = Window();
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<TFrmSetPassword*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->CheckEncrypt()->text(), QString::fromUtf8(encmsg::CheckBoxCaption));
+        EXPECT_FALSE(dialog->CheckEncrypt()->isChecked());
+        auto* note = dialog->findChild<QLabel*>(QStringLiteral("LabelEncrypt"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->text(), QString::fromUtf8(encmsg::EncryptSentence));
+        dialog->EditFirst()->setText(QStringLiteral("Secret1"));
+        dialog->EditSecond()->setText(QStringLiteral("Secret1"));
+        QTest::mouseClick(dialog->CheckEncrypt(), Qt::LeftButton, {}, QPoint(6, dialog->CheckEncrypt()->height() / 2));
+        EXPECT_TRUE(dialog->CheckEncrypt()->isChecked());
+        dialog->BtnOkClick();
+        checked = true;
+    });
+    w->Action("ActionFileSetPassword")->trigger();
+    ASSERT_TRUE(checked);
+    EXPECT_TRUE(dm.DatabaseOpen);
+    EXPECT_TRUE(dm.PasswordProtected);
+    EXPECT_TRUE(OpenLogEncrypted(dm));
+    EXPECT_TRUE(LogIsEncrypted(logPath));
+    EXPECT_EQ(w->Grid().Model().View().RowCount(), 6) << "the grid shows the log again";
+    ASSERT_FALSE(prompt.Messages.empty());
+    EXPECT_TRUE(prompt.Messages.back().Text.contains(QString::fromUtf8(encmsg::BackupsStayReadable)));
+    EXPECT_FALSE(w->Action("ActionFileSetPassword")->isVisible());
+
+    prompt.TextAnswers = {QStringLiteral("Secret1")};
+    w->Action("ActionFileRemovePassword")->trigger();
+    EXPECT_TRUE(dm.DatabaseOpen);
+    EXPECT_FALSE(dm.PasswordProtected);
+    EXPECT_FALSE(LogIsEncrypted(logPath));
+    EXPECT_EQ(w->Grid().Model().View().RowCount(), 6);
+    EXPECT_TRUE(w->Action("ActionFileSetPassword")->isVisible());
 }
 
 TEST_F(MainWindowTest, TheSimulatorMenuOpensTheSessionListsWhoseLayoutsTheLogKeeps) {

@@ -675,3 +675,107 @@ TEST_F(MaintenanceTest, RolledBackStorageResetLeavesTheTableAsItWas) {
 }
 
 } // namespace
+
+// A copy into a new file with other protection: every row, blob, counter and
+// generator kept; with the tables encrypted no row text is in the clear and
+// only the password opens the file.
+TEST_F(MaintenanceTest, CopyWithOtherProtectionKeepsEverythingAndHidesTheRows) {
+    Fill(30);
+    {
+        TUdbTable t;
+        t.SetDataBase(&Db);
+        t.SetTableName("Crew");
+        t.Open();
+        t.Append();
+        t.FieldByName("Name").SetAsString("Needle Name");
+        t.FieldByName("Notes").SetAsString(std::string(3000, 'x') + " needle in a blob");
+        t.Post();
+        t.Last();
+        t.Append();
+        t.FieldByName("Name").SetAsString("Deleted");
+        t.Post();
+        t.Delete(); // the counter stays above the last row
+    }
+    Db.GetGeneratorValue("GEN_TEST", true);
+    Db.GetGeneratorValue("GEN_TEST");
+    const auto before = Rows(Db);
+    TUdbTable counter;
+    auto nextId = [&](TUdbDataBase& db) {
+        counter.SetDataBase(&db);
+        counter.SetTableName("Crew");
+        counter.Open();
+        const int32_t next = counter.NextAutoIncValue();
+        counter.Close();
+        return next;
+    };
+    const int32_t nextBefore = nextId(Db);
+    auto login = [](const std::string& given) {
+        return [given](TUdbDataBase&, std::string&, std::string& password) {
+            password = given;
+            return true;
+        };
+    };
+    auto contains = [](const std::vector<uint8_t>& bytes, const std::string& text) {
+        return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+    };
+
+    struct TCase {
+        const char* File;
+        TDatabaseProtection Protection;
+    };
+    const TCase cases[] = {{"plain.udb", {"", false}},
+                           {"gate.udb", {"hunter22", false}},
+                           {"sealed.udb", {"hunter22", true}}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string path = Dir.File(c.File);
+        const TRebuildReport report = CopyDatabaseProtected(Db, path, c.Protection);
+        ASSERT_EQ(report.Tables.size(), 1u);
+        EXPECT_EQ(report.Tables[0].RowsBefore, 31);
+        EXPECT_EQ(report.Tables[0].RowsAfter, 31);
+        const auto bytes = ReadAll(path);
+        EXPECT_EQ(contains(bytes, "Needle Name"), !c.Protection.EncryptTables);
+        EXPECT_EQ(contains(bytes, "needle in a blob"), !c.Protection.EncryptTables);
+
+        TUdbDataBase copy;
+        copy.SetDataBaseName(path);
+        copy.SetExclusive(true);
+        if (!c.Protection.Password.empty()) {
+            EXPECT_TRUE(DatabaseFileNeedsPassword(path));
+            EXPECT_EQ(CodeOf([&] { copy.Open(); }), ec::InvalidPasswordUser);
+            copy.BeforeLogin = login("hunter23");
+            EXPECT_EQ(CodeOf([&] { copy.Open(); }), ec::DataCorruption);
+            EXPECT_FALSE(copy.HasPassword());
+            copy.BeforeLogin = login(c.Protection.Password);
+        } else {
+            EXPECT_FALSE(DatabaseFileNeedsPassword(path));
+        }
+        copy.Open();
+        EXPECT_EQ(copy.GetTableDef("Crew").EncryptionLevel,
+                  c.Protection.EncryptTables ? TEncryptionLevel::encStrong : TEncryptionLevel::encNone);
+        EXPECT_EQ(Rows(copy), before);
+        EXPECT_EQ(nextId(copy), nextBefore);
+        EXPECT_EQ(copy.GetGeneratorValue("GEN_TEST"), 3);
+    }
+
+    // Back from the encrypted file to a plain one.
+    {
+        TUdbDataBase sealed;
+        sealed.SetDataBaseName(Dir.File("sealed.udb"));
+        sealed.SetPassword("hunter22");
+        sealed.Open();
+        CopyDatabaseProtected(sealed, Dir.File("opened.udb"), {});
+        TUdbDataBase opened;
+        opened.SetDataBaseName(Dir.File("opened.udb"));
+        opened.Open();
+        EXPECT_EQ(Rows(opened), before);
+        EXPECT_TRUE(contains(ReadAll(Dir.File("opened.udb")), "needle in a blob"));
+    }
+
+    // Refusals leave everything as it was.
+    const auto plain = ReadAll(Dir.File("plain.udb"));
+    EXPECT_EQ(CodeOf([&] { CopyDatabaseProtected(Db, Dir.File("plain.udb"), {}); }), 1);
+    EXPECT_EQ(ReadAll(Dir.File("plain.udb")), plain);
+    EXPECT_THROW(CopyDatabaseProtected(Db, Dir.File("keyless.udb"), {"", true}), std::invalid_argument);
+    EXPECT_FALSE(fs::exists(Dir.File("keyless.udb")));
+}
