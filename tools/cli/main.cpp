@@ -118,8 +118,8 @@ Commands:
          log unchanged.
          The airport file of add-flight and recalc is LOCATIONS.UDB of the
          configured database folder unless --locations names one. A
-         password-protected log is refused until passwords can be checked
-         here (--password-file names a file holding the log's password).
+         password-protected or encrypted log needs its password
+         (--password-file F, else asked on the terminal).
   backup LOG --to DIR|ftp://[USER@]HOST[:PORT]/PATH [--include all|flights|airports]
          [--locations F] [--name NAME.zip] [--store] [--split KB] [FTP options]
          a verified backup archive of the log and/or the airport file (the
