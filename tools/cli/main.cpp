@@ -47,8 +47,9 @@ Commands:
          password as its key). A change keeps the kind of protection the log
          has; --clear also removes the encryption. The new password is the
          first line of --new-password-file or asked twice on the terminal.
-  Every command that opens a password-protected log needs its password:
-  the first line of --password-file F, else asked on the terminal.
+         Every command that opens a password-protected or encrypted log
+         needs its password: the first line of --password-file F, else
+         asked on the terminal.
   airport [--locations FILE] CODE|NAME
          look an airport up as the program does: 3 characters IATA code,
          4 characters ICAO code, otherwise the beginning of a name, in any
