@@ -350,13 +350,9 @@ bool TDataModule1::OpenFlightLog(const QString& path) {
         bool reopened = false;
         if (OfferIndexRebuild(path, reopened))
             return reopened;
-    } catch (const udb::EUdbDatabaseError& e) {
+    } catch (const std::exception& e) {
         if (udb::IndicatesDamagedFile(e))
             return OpenDamagedLog(path);
-        prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::CannotOpenFile, path));
-        AbandonOpening();
-        return false;
-    } catch (const std::exception&) {
         prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::CannotOpenFile, path));
         AbandonOpening();
         return false;
@@ -365,13 +361,9 @@ bool TDataModule1::OpenFlightLog(const QString& path) {
         OpenAllTables();
         DatabaseOpen = true;
         return true;
-    } catch (const udb::EUdbDatabaseError& e) {
+    } catch (const std::exception& e) {
         if (udb::IndicatesDamagedFile(e))
             return OpenDamagedLog(path);
-        prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::SomethingWrong, path));
-        AbandonOpening();
-        return false;
-    } catch (const std::exception&) {
         prompt_.ShowMessage(MessageKind::Error, Msg(dmmsg::SomethingWrong, path));
         AbandonOpening();
         return false;

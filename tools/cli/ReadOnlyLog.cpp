@@ -18,6 +18,18 @@
 
 namespace skylore::cli {
 
+namespace {
+
+// What a command says when the log could not be opened or read: that it is
+// damaged (naming the repair), or the program's cannot-be-opened message.
+std::runtime_error OpeningError(const std::exception& e, const QString& path) {
+    return std::runtime_error(udb::IndicatesDamagedFile(e)
+                                  ? DamagedLogError(path)
+                                  : QString::fromUtf8(dmmsg::CannotOpenFile).arg(path).toStdString());
+}
+
+} // namespace
+
 TReadOnlyLog::TReadOnlyLog(const std::string& argument) : path_(QFile::decodeName(argument.c_str())) {
     if (!QFileInfo(path_).isFile())
         throw std::runtime_error(QString::fromUtf8(dmmsg::FileDoesNotExist).arg(path_).toStdString());
@@ -27,12 +39,8 @@ TReadOnlyLog::TReadOnlyLog(const std::string& argument) : path_(QFile::decodeNam
         encrypted_ = udb::DatabaseFileNeedsPassword(dataBase_.FilePath());
         if (!encrypted_)
             dataBase_.Open();
-    } catch (const udb::EUdbDatabaseError& e) {
-        throw std::runtime_error(udb::IndicatesDamagedFile(e)
-                                     ? DamagedLogError(path_)
-                                     : QString::fromUtf8(dmmsg::CannotOpenFile).arg(path_).toStdString());
-    } catch (const std::exception&) {
-        throw std::runtime_error(QString::fromUtf8(dmmsg::CannotOpenFile).arg(path_).toStdString());
+    } catch (const std::exception& e) {
+        throw OpeningError(e, path_);
     }
 }
 
@@ -67,9 +75,7 @@ void TReadOnlyLog::CheckPassword(TLogPasswordOption& password) {
         try {
             r = ConnectEncryptedLogWith(password.Get(path_), dataBase_, *system);
         } catch (const udb::EUdbDatabaseError& e) {
-            throw std::runtime_error(udb::IndicatesDamagedFile(e)
-                                         ? DamagedLogError(path_)
-                                         : QString::fromUtf8(dmmsg::CannotOpenFile).arg(path_).toStdString());
+            throw OpeningError(e, path_);
         }
         if (r == TVerifyResult::Wrong)
             throw std::runtime_error(pwmsg::Incorrect);
@@ -82,12 +88,8 @@ void TReadOnlyLog::CheckPassword(TLogPasswordOption& password) {
     try {
         if (dataBase_.TableExists("System"))
             system = &Table("System");
-    } catch (const udb::EUdbDatabaseError& e) {
-        throw std::runtime_error(udb::IndicatesDamagedFile(e)
-                                     ? DamagedLogError(path_)
-                                     : QString::fromUtf8(dmmsg::CannotOpenFile).arg(path_).toStdString());
-    } catch (const std::exception&) {
-        throw std::runtime_error(QString::fromUtf8(dmmsg::CannotOpenFile).arg(path_).toStdString());
+    } catch (const std::exception& e) {
+        throw OpeningError(e, path_);
     }
     if (!system)
         return;
@@ -102,12 +104,8 @@ void RequireCurrentSchema(TReadOnlyLog& log) {
         const auto names = log.DataBase().TableNames();
         if (std::find(names.begin(), names.end(), "System") != names.end())
             version = TSystemValues(log.Table("System")).GetSystemInteger(kSysDBVersion);
-    } catch (const udb::EUdbDatabaseError& e) {
-        throw std::runtime_error(udb::IndicatesDamagedFile(e)
-                                     ? DamagedLogError(log.Path())
-                                     : QString::fromUtf8(dmmsg::CannotOpenFile).arg(log.Path()).toStdString());
-    } catch (const std::exception&) {
-        throw std::runtime_error(QString::fromUtf8(dmmsg::CannotOpenFile).arg(log.Path()).toStdString());
+    } catch (const std::exception& e) {
+        throw OpeningError(e, log.Path());
     }
     if (version == schema::CurrentDBVersion)
         return;

@@ -177,4 +177,9 @@ bool IndicatesDamagedFile(const EUdbDatabaseError& error) {
     }
 }
 
+bool IndicatesDamagedFile(const std::exception& error) {
+    const auto* engine = dynamic_cast<const EUdbDatabaseError*>(&error);
+    return engine && IndicatesDamagedFile(*engine);
+}
+
 } // namespace udb

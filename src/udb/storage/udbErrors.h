@@ -129,6 +129,8 @@ constexpr uint64_t kNoAddress = ~0ull;
 // structure corruption (but not a wrong master key), a corrupt header, a read
 // past the end of a file cut short, or a table the page map does not know.
 bool IndicatesDamagedFile(const EUdbDatabaseError& error);
+// The same for any exception (only engine errors can say so).
+bool IndicatesDamagedFile(const std::exception& error);
 // Whether an error says that the password given does not open the file
 // (its digest differs from the security header's).
 bool IndicatesWrongPassword(const EUdbDatabaseError& error);
